@@ -208,6 +208,7 @@ SqlOutcome RunClientSql(SqliteDb& db, std::string_view sql, const SqlAccess& acc
     return fail(kSqlError);
   }
 
+  const int64_t totalBefore = sqlite3_total_changes64(db.Handle());
   const int columns = sqlite3_column_count(raw);
   outcome.hasRows = columns > 0;
   if (outcome.hasRows && access.admitRows) {
@@ -228,7 +229,8 @@ SqlOutcome RunClientSql(SqliteDb& db, std::string_view sql, const SqlAccess& acc
       return fail(kSqlError);
     }
   }
-  outcome.changes = outcome.hasRows ? 0 : sqlite3_changes(db.Handle());
+  // Only records changed by this statement (DDL leaves sqlite3_changes() as it was).
+  outcome.changes = outcome.hasRows ? 0 : static_cast<int32_t>(sqlite3_total_changes64(db.Handle()) - totalBefore);
   return outcome;
 }
 

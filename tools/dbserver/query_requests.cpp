@@ -171,7 +171,9 @@ void ServerCore::CreateView(Call& call) {
   if (login == nullptr) return;
   const std::optional<UserAccount> account = m_accounts.FindById(login->userId);
   if (!account) return call.Refuse(kBadLinkId);
-  if (!IsAcceptableName(name)) return call.Refuse(kBadArgument);
+  SqliteStatement taken = m_db.Prepare("SELECT 1 FROM sqlite_schema WHERE lower(name) = lower(?1)");
+  taken.Bind(1, name);
+  if (!IsAcceptableName(name) || taken.Step()) return call.Refuse(kBadArgument);
   const Access access = AccessOf(*account);
   const SqlAccess sqlAccess = SqlAccessOf(access);
   // The client's text must be one SELECT: anything else fails to parse as the view's body, and

@@ -15,7 +15,7 @@ std::string_view ResultSet::Value(int64_t row, int32_t column) const {
 namespace {
 
 std::string FetchError() {
-  ReplyWriter out;
+  WireWriter out;
   out.I32(kFetchError).I32(0);
   return std::move(out.Body());
 }
@@ -31,7 +31,7 @@ std::string EncodeBulkReply(const ResultSet& result, const BulkRequest& request)
   const size_t capacity = request.capacity > 0 ? static_cast<size_t>(request.capacity) : 0;
   const size_t markBytes = request.begin.size() + request.end.size();
 
-  ReplyWriter entries;
+  WireWriter entries;
   std::string data;
   int32_t n = 0;
   for (int64_t row = request.recordStart; row < result.RowCount() && n < request.recordNum; ++row) {
@@ -55,7 +55,7 @@ std::string EncodeBulkReply(const ResultSet& result, const BulkRequest& request)
     }
     ++n;
   }
-  ReplyWriter out;
+  WireWriter out;
   out.I32(n).I32(static_cast<int32_t>(data.size())).Bytes(entries.Body()).Bytes(data);
   return std::move(out.Body());
 }

@@ -80,7 +80,7 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   const Route* entry = FindRoute(code);
   if (entry == nullptr) return std::nullopt;
   std::unique_lock<std::mutex> lock(m_mutex);
-  Call call{code, link, peer, entry->shape, entry->padding, RequestReader(body), {}, &lock, false, {}};
+  Call call{code, link, peer, entry->shape, entry->padding, WireReader(body), {}, &lock, false, {}};
   try {
     ExpireIdle();
     (this->*entry->handler)(call);
@@ -150,14 +150,18 @@ ServerCore::Access ServerCore::AccessOf(const UserAccount& account) {
   }
   SqliteStatement inactive = m_db.Prepare("SELECT name FROM srv_tables WHERE active = 0");
   while (inactive.Step()) access.inactive.insert(inactive.Text(0));
+  SqliteStatement views = m_db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'view'");
+  while (views.Step()) access.views.insert(views.Text(0));
   return access;
 }
 
 SqlAccess ServerCore::SqlAccessOf(const Access& access) {
   SqlAccess out;
   out.rightsOn = [&access](std::string_view table) {
-    const auto it = access.byTable.find(std::string(table));
-    return access.global | (it == access.byTable.end() ? 0 : it->second);
+    const std::string name(table);
+    const auto it = access.byTable.find(name);
+    const int32_t viewRights = access.views.count(name) != 0 ? kRightQuery : 0;
+    return access.global | viewRights | (it == access.byTable.end() ? 0 : it->second);
   };
   out.isActive = [&access](std::string_view table) {
     return access.inactive.count(std::string(table)) == 0;
@@ -196,10 +200,10 @@ void ServerCore::SaveLimits() {
 
 void ServerCore::LogCall(const Call& call, std::string_view name) {
   if (!m_log->IsOn()) return;
-  const std::string& body = const_cast<Call&>(call).out.Body();
+  const std::string& body = call.out.Body();
   std::string result = "-";
   if (body.size() >= 4) {
-    RequestReader word(body);
+    WireReader word(body);
     result = std::to_string(word.I32());
   } else if (body.size() == 1) {
     result = std::to_string(static_cast<unsigned char>(body[0]));

@@ -62,8 +62,8 @@ class ServerCore {
     uint32_t peer;
     Shape shape;
     size_t padding;
-    RequestReader in;
-    ReplyWriter out;
+    WireReader in;
+    WireWriter out;
     std::unique_lock<std::mutex>* lock;  // held while handling; slow pure work may drop it
     bool malformed = false;
     std::string note;  // extra words for the log line (never a secret)
@@ -84,6 +84,7 @@ class ServerCore {
     int32_t global = 0;
     std::map<std::string, int32_t> byTable;
     std::set<std::string> inactive;
+    std::set<std::string> views;  // read freely: SQLite checks the tables behind them too
   };
   struct Route {
     RequestCode code;

@@ -266,7 +266,7 @@ void ServerCore::AddNewRecord(Call& call) {
 
   // The data: for each field in table order, an i32 length (-1 for NULL) and that many bytes.
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
-  RequestReader values(data);
+  WireReader values(data);
   std::vector<std::optional<std::string_view>> parsed;
   while (values.Remaining() > 0) {
     const int32_t length = values.I32();

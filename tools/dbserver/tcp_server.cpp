@@ -113,7 +113,6 @@ TcpServer::TcpServer(ServerCore& core, NetworkSettings settings) : m_core(core),
 
 TcpServer::~TcpServer() {
   Stop();
-  ::close(m_listenFd);
   ::close(m_wakeFd);
 }
 
@@ -128,6 +127,8 @@ void TcpServer::Stop() {
   [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
   m_ready.notify_all();
   if (m_acceptor.joinable()) m_acceptor.join();
+  ::close(m_listenFd);  // connections still in the backlog are reset, not left hanging
+  m_listenFd = -1;
   for (std::thread& worker : m_workers) worker.join();
   m_workers.clear();
   for (const Pending& pending : m_waiting) ::close(pending.fd);
@@ -181,7 +182,7 @@ void TcpServer::Serve(int fd, uint32_t peer) {
   if (!ReadExactly(fd, body.data(), body.size(), m_wakeFd, deadline)) return;
   const std::optional<std::string> reply = m_core.Handle(code, link, body, peer);
   if (!reply) return;
-  if (WriteAll(fd, EncodeReply(code, link, *reply), m_wakeFd, deadline)) ::shutdown(fd, SHUT_WR);
+  if (WriteAll(fd, EncodeFrame(code, link, *reply), m_wakeFd, deadline)) ::shutdown(fd, SHUT_WR);
 }
 
 }  // namespace dbserver

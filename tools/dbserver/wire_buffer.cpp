@@ -29,7 +29,7 @@ bool DecodeRequestHeader(std::string_view bytes, int32_t& code, size_t& totalLen
   return true;
 }
 
-int32_t RequestReader::I32() {
+int32_t WireReader::I32() {
   if (Remaining() < 4) {
     m_ok = false;
     m_pos = m_body.size();
@@ -40,13 +40,13 @@ int32_t RequestReader::I32() {
   return value;
 }
 
-std::string RequestReader::Text(size_t size) {
+std::string WireReader::Text(size_t size) {
   const std::string_view field = Bytes(size);
   const size_t zero = field.find('\0');
   return std::string(field.substr(0, zero));
 }
 
-std::string_view RequestReader::Bytes(size_t size) {
+std::string_view WireReader::Bytes(size_t size) {
   if (Remaining() < size) {
     m_ok = false;
     m_pos = m_body.size();
@@ -57,24 +57,24 @@ std::string_view RequestReader::Bytes(size_t size) {
   return out;
 }
 
-ReplyWriter& ReplyWriter::I32(int32_t value) {
+WireWriter& WireWriter::I32(int32_t value) {
   StoreI32(m_body, value);
   return *this;
 }
 
-ReplyWriter& ReplyWriter::Text(std::string_view text, size_t size) {
+WireWriter& WireWriter::Text(std::string_view text, size_t size) {
   const size_t kept = text.size() < size ? text.size() : size;
   m_body.append(text.substr(0, kept));
   m_body.append(size - kept, '\0');
   return *this;
 }
 
-ReplyWriter& ReplyWriter::Bytes(std::string_view bytes) {
+WireWriter& WireWriter::Bytes(std::string_view bytes) {
   m_body.append(bytes);
   return *this;
 }
 
-std::string EncodeReply(int32_t code, int32_t link, std::string_view body) {
+std::string EncodeFrame(int32_t code, int32_t link, std::string_view body) {
   std::string out;
   out.reserve(kHeaderSize + body.size());
   StoreI32(out, code);

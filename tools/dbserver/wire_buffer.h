@@ -25,11 +25,11 @@ struct RequestFrame {
 // announces. Returns false when the length is outside [12, kMaxRequestBytes].
 bool DecodeRequestHeader(std::string_view bytes, int32_t& code, size_t& totalLength, int32_t& link);
 
-// Reads fixed fields from a request body. Reading past the end sets a failure flag and yields
+// Reads fixed fields of a request body (or, in tests, of a reply). Reading past the end sets a failure flag and yields
 // zeros, so a handler reads all its fields and checks Ok() once.
-class RequestReader {
+class WireReader {
  public:
-  explicit RequestReader(std::string_view body) : m_body(body) {}
+  explicit WireReader(std::string_view body) : m_body(body) {}
 
   int32_t I32();
   // A text[size] field: its bytes up to the first zero byte, or all `size` bytes.
@@ -46,26 +46,28 @@ class RequestReader {
   bool m_ok = true;
 };
 
-// Builds a reply body.
-class ReplyWriter {
+// Builds a reply body (or, in tests, a request body).
+class WireWriter {
  public:
-  ReplyWriter& I32(int32_t value);
+  WireWriter& I32(int32_t value);
   // A text[size] field: the text cut to `size` bytes, zero-padded.
-  ReplyWriter& Text(std::string_view text, size_t size);
-  ReplyWriter& Bytes(std::string_view bytes);
+  WireWriter& Text(std::string_view text, size_t size);
+  WireWriter& Bytes(std::string_view bytes);
   // A packed record, byte for byte.
   template <typename T>
-  ReplyWriter& Record(const T& record) {
+  WireWriter& Record(const T& record) {
     return Bytes(std::string_view(reinterpret_cast<const char*>(&record), sizeof record));
   }
   std::string& Body() { return m_body; }
+  const std::string& Body() const { return m_body; }
 
  private:
   std::string m_body;
 };
 
-// The whole reply: header (request code, total length, link) and body.
-std::string EncodeReply(int32_t code, int32_t link, std::string_view body);
+// A whole frame: header (code, total length, link) and body. Replies repeat the request's code
+// and link in the words the client does not read; requests have the same layout.
+std::string EncodeFrame(int32_t code, int32_t link, std::string_view body);
 
 // Copies `text` into a fixed text field, cut to its size, zero-padded.
 template <size_t N>
