@@ -135,7 +135,7 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
                                        reinterpret_cast<void**>(connections), std::move(items), 0);
 }
 
-HRESULT ConnectionPoint::Fire(DISPID dispid, std::span<VARIANT> args) {
+HRESULT ConnectionPoint::Fire(DISPID dispid, std::span<Variant> args) {
   // A snapshot with its own references: sinks may unadvise (or release us) while called.
   std::vector<ComPtr<IDispatch>> sinks;
   for (const Sink& sink : m_sinks) sinks.push_back(sink.dispatch);

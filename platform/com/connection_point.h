@@ -6,7 +6,7 @@
 //    public:
 //     explicit Control(IUnknown* outer)
 //         : ComClass(outer), m_events(AddConnectionPoint(DIID_IControlEvents)) {}
-//     void Clicked() { m_events.Fire(2, {}); }
+//     void Clicked() { m_events.Fire(2, {}); }   // arguments: a span of Variant
 //    private:
 //     ConnectionPoint& m_events;
 //   };
@@ -21,6 +21,7 @@
 
 #include "platform/com/com_abi.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
 
 namespace platform::com {
 
@@ -47,7 +48,7 @@ class ConnectionPoint final : public IConnectionPoint {
   // order (a sink may write through VT_BYREF arguments; later sinks see what it wrote). Sinks
   // that advise or unadvise during the call do not disturb it. Returns S_OK, or the last
   // failure a sink reported (every sink is still called).
-  HRESULT Fire(DISPID dispid, std::span<VARIANT> args);
+  HRESULT Fire(DISPID dispid, std::span<Variant> args);
   size_t ConnectionCount() const { return m_sinks.size(); }
   // Releases every sink (for the container's shutdown).
   void UnadviseAll();

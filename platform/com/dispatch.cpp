@@ -179,7 +179,7 @@ HRESULT GetDispId(IDispatch* object, std::u16string_view name, DISPID* dispid) {
 }
 
 HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags,
-                     std::span<VARIANT> args, VARIANT* result, EXCEPINFO* excepInfo) {
+                     std::span<Variant> args, VARIANT* result, EXCEPINFO* excepInfo) {
   DISPID dispid = DISPID_UNKNOWN;
   const HRESULT hr = GetDispId(object, name, &dispid);
   if (FAILED(hr)) return hr;

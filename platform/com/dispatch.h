@@ -39,6 +39,7 @@
 #include <utility>
 
 #include "platform/com/com_abi.h"
+#include "platform/com/variant.h"
 
 namespace platform::com {
 
@@ -92,7 +93,7 @@ HRESULT ReportError(HRESULT hr, std::string_view description);
 // DISPPARAMS here). With DISPATCH_PROPERTYPUT/PUTREF the last argument is passed as the named
 // DISPID_PROPERTYPUT argument. `result` may be null; otherwise it must be empty or initialised.
 HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags,
-                     std::span<VARIANT> args, VARIANT* result, EXCEPINFO* excepInfo = nullptr);
+                     std::span<Variant> args, VARIANT* result, EXCEPINFO* excepInfo = nullptr);
 // GetIDsOfNames for one name.
 HRESULT GetDispId(IDispatch* object, std::u16string_view name, DISPID* dispid);
 

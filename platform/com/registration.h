@@ -27,32 +27,33 @@
 
 namespace platform::com {
 
+// Filled with designated initializers; members left out keep their defaults.
 struct ClassRegistration {
-  CLSID clsid;
-  std::string_view description;               // "connection Class"
-  std::string_view progId;                    // "Pelloq.connection.1"; empty: none
-  std::string_view versionIndependentProgId;  // "Pelloq.connection"; empty: none
+  CLSID clsid{};
+  std::string_view description{};               // "connection Class"
+  std::string_view progId{};                    // "Pelloq.connection.1"; empty: none
+  std::string_view versionIndependentProgId{};  // "Pelloq.connection"; empty: none
   std::string_view threadingModel = "Apartment";
-  std::optional<GUID> typeLib;  // LIBID
+  std::optional<GUID> typeLib{};  // LIBID
   // ActiveX controls only.
   bool isControl = false;
   DWORD miscStatus = 0;
-  std::string_view toolboxBitmap;  // e.g. "<module path>, 1"; empty: none
-  std::string_view version;        // "1.0"; empty: none
+  std::string_view toolboxBitmap{};  // e.g. "<module path>, 1"; empty: none
+  std::string_view version{};        // "1.0"; empty: none
 };
 
 struct InterfaceRegistration {
-  IID iid;
-  std::string_view name;  // "Iconnection"
+  IID iid{};
+  std::string_view name{};  // "Iconnection"
 };
 
 struct TypeLibRegistration {
-  GUID libid;
+  GUID libid{};
   WORD majorVersion = 1;
   WORD minorVersion = 0;
-  std::string_view helpString;  // "pelloq 1.0 Type Library"
+  std::string_view helpString{};  // "pelloq 1.0 Type Library"
   DWORD flags = 0;              // 2: a control library
-  std::span<const InterfaceRegistration> interfaces;
+  std::span<const InterfaceRegistration> interfaces{};
 };
 
 // Writes the class's entries for the module at `modulePath` in one change of the store.
