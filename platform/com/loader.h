@@ -2,7 +2,7 @@
 // the registry store to its module (the default value of CLSID\{clsid}\InprocServer32, a .so
 // path), the module is loaded with dlopen and its DllGetClassObject hands out the class
 // factory. A ModuleLoader keeps the modules it loaded and unloads them only when their
-// DllCanUnloadNow agrees.
+// DllCanUnloadNow agrees. Objects are apartment-threaded: use a loader from one thread.
 #pragma once
 
 #include <filesystem>
