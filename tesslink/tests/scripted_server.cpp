@@ -132,6 +132,11 @@ size_t ScriptedServer::ConnectionCount() const {
   return m_requests.size();
 }
 
+void ScriptedServer::WaitForConnections(size_t count) const {
+  std::unique_lock lock(m_mutex);
+  m_handled.wait(lock, [&] { return m_requests.size() >= count; });
+}
+
 void ScriptedServer::Serve() {
   while (WaitReadable(m_listenFd, m_stopFd)) {
     const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -162,6 +167,7 @@ void ScriptedServer::HandleConnection(int fd) {
     m_requests.push_back(request);
     reply = m_reply;
   }
+  m_handled.notify_all();
   if (request.empty()) return;
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -3,7 +3,7 @@
 // connection with the reply the test scripted (segmented, truncated, silent, ...).
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -38,6 +38,9 @@ class ScriptedServer {
   std::vector<std::string> Requests() const;
   std::string LastRequest() const;
   size_t ConnectionCount() const;
+  // Blocks until count connections have been handled (for clients that send nothing and wait
+  // for nothing).
+  void WaitForConnections(size_t count) const;
 
  private:
   void Serve();
@@ -47,6 +50,7 @@ class ScriptedServer {
   int m_listenFd = -1;
   int m_stopFd = -1;
   mutable std::mutex m_mutex;
+  mutable std::condition_variable m_handled;
   ScriptedReply m_reply;
   std::vector<std::string> m_requests;
   std::thread m_thread;
