@@ -110,7 +110,18 @@ ScriptedServer::~ScriptedServer() {
 
 void ScriptedServer::SetReply(ScriptedReply reply) {
   const std::lock_guard lock(m_mutex);
+  m_queue.clear();
   m_reply = std::move(reply);
+}
+
+void ScriptedServer::QueueReplyBodies(const std::vector<std::string>& bodies) {
+  const std::lock_guard lock(m_mutex);
+  m_queue.clear();
+  for (const std::string& body : bodies) m_queue.push_back({{ReplyBytes(body)}, false});
+  if (!m_queue.empty()) {
+    m_reply = m_queue.back();
+    m_queue.pop_back();
+  }
 }
 
 void ScriptedServer::SetReplyBody(std::string_view body) {
@@ -165,7 +176,12 @@ void ScriptedServer::HandleConnection(int fd) {
   {
     const std::lock_guard lock(m_mutex);
     m_requests.push_back(request);
-    reply = m_reply;
+    if (!request.empty() && !m_queue.empty()) {
+      reply = m_queue.front();
+      m_queue.erase(m_queue.begin());
+    } else {
+      reply = m_reply;
+    }
   }
   m_handled.notify_all();
   if (request.empty()) return;

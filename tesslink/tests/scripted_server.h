@@ -33,6 +33,9 @@ class ScriptedServer {
   void SetReply(ScriptedReply reply);
   // A well-formed reply carrying body.
   void SetReplyBody(std::string_view body);
+  // Well-formed replies for the following connections, one each in order; the last one then
+  // answers every further connection.
+  void QueueReplyBodies(const std::vector<std::string>& bodies);
 
   // The requests received so far, one per connection, in order.
   std::vector<std::string> Requests() const;
@@ -52,6 +55,7 @@ class ScriptedServer {
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_handled;
   ScriptedReply m_reply;
+  std::vector<ScriptedReply> m_queue;  // consumed front first, before m_reply
   std::vector<std::string> m_requests;
   std::thread m_thread;
 };
