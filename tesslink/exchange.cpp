@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -154,9 +153,6 @@ Reply Exchange(const char* serverAddress, std::span<const std::byte> request, si
   const Socket socket;
   if (!socket.IsOpen()) return Reply::Failure(kSocketFailed);
   if (!Connect(socket, serverAddress, deadline)) return Reply::Failure(kConnectFailed);
-  // One small request, one reply: no reason to wait for more bytes before sending.
-  const int noDelay = 1;
-  setsockopt(socket.Fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   if (!SendAll(socket, request, deadline)) return Reply::Failure(kSendFailed);
   switch (WaitFor(socket.Fd(), POLLIN, deadline)) {
     case Wait::kReady:
