@@ -79,8 +79,10 @@ std::string WithoutTrailingSeparators(const std::filesystem::path& folder) {
   return text;
 }
 
+// The host root stands for a drive root, which these routines never empty.
 OpenFolder OpenTopFolder(const std::string& folder) {
-  return OpenFolder(folder.empty() ? -1 : open(folder.c_str(), kOpenFolderFlags));
+  const bool refused = folder.empty() || folder == "/";
+  return OpenFolder(refused ? -1 : open(folder.c_str(), kOpenFolderFlags));
 }
 
 bool Exists(const std::string& path) {

@@ -9,7 +9,7 @@ namespace common {
 
 // Removes everything inside `folder` that can be removed. When the folder held nothing at all it
 // is removed itself. Returns false when the folder cannot be listed (missing, not a folder, a
-// symbolic link, no permission); true otherwise, even when some entries stayed.
+// symbolic link, no permission, the host root "/"); true otherwise, even when some entries stayed.
 bool DeleteFolderContents(const std::filesystem::path& folder);
 
 // Removes `folder` with everything in it. Returns true when the folder is gone at the end; false

@@ -73,7 +73,7 @@ TEST(DeleteFolderTree, AcceptsATrailingSeparator) {
 TEST(DeleteFolderTree, RefusesWhatIsNotAFolder) {
   TempDir dir;
   WriteFileBytes(dir / "file.txt", "stay");
-  for (const fs::path& path : {fs::path(), dir / "missing", dir / "file.txt"}) {
+  for (const fs::path& path : {fs::path(), fs::path("/"), dir / "missing", dir / "file.txt"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(DeleteFolderTree(path));
   }
