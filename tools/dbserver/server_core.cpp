@@ -61,7 +61,6 @@ ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource&
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 << 20);
-  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
   m_db.Exec("PRAGMA journal_mode = WAL");
   m_db.Exec("PRAGMA synchronous = NORMAL");
   CreateSchema(m_db);
@@ -85,11 +84,13 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
     ExpireIdle();
     (this->*entry->handler)(call);
   } catch (const SqliteError& e) {
+    if (!lock.owns_lock()) lock.lock();  // a handler may have been working unlocked
     call.Refuse(kSqlError);
     call.note = e.what();
   } catch (const std::exception& e) {
+    if (!lock.owns_lock()) lock.lock();
     call.note = e.what();
-    call.malformed = true;
+    call.malformed = true;  // out of memory and the like: drop this connection, keep serving
   }
   if (call.malformed) {
     LogCall(call, std::string(entry->name) + " (malformed, connection closed)");

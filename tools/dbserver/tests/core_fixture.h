@@ -66,6 +66,10 @@ struct Reply {
 };
 
 class CoreTest : public ::testing::Test {
+ public:
+  // Settings of the fixture's core: in-memory database, log in `logFolder`, cheap key derivation.
+  static CoreSettings Settings(const std::filesystem::path& logFolder);
+
  protected:
   CoreTest();
 
@@ -87,8 +91,6 @@ class CoreTest : public ::testing::Test {
                                               const std::vector<int32_t>& fields, int32_t start,
                                               int32_t count, int32_t* result = nullptr,
                                               int32_t capacity = 65536);
-
-  static CoreSettings Settings(const std::filesystem::path& logFolder);
 
   testing_support::TempDir m_dir;
   FakeClock m_clock;

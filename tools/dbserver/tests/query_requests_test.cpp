@@ -20,7 +20,7 @@ TEST_F(QueryTest, DoSqlHoldsRecordsForAnyRangeAndFields) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{Gb("英语"), "3"}));
   EXPECT_EQ(rows[2], (std::vector<std::string>{Gb("物理"), "5"}));
-  EXPECT_EQ(Fetch(link, id, {1}, 0, 1)[0][0], Gb("春晓 朗读与赏析"));
+  EXPECT_EQ(Fetch(link, id, {1}, 0, 1).at(0).at(0), Gb("春晓 朗读与赏析"));
   EXPECT_EQ(Fetch(link, id, {0}, 0, 100).size(), 8u) << "fetched again, whole";
   int32_t result = -1;
   EXPECT_TRUE(Fetch(link, id, {0}, 8, 5, &result).empty());
@@ -50,7 +50,7 @@ TEST_F(QueryTest, QueriesBelongToTheirLogin) {
 TEST_F(QueryTest, NullValuesAndNumbersAsText) {
   const int32_t link = LoginAdmin();
   const QueryIdRecord id = IdOf(DoSql(link, "SELECT NULL, 42, 2.5, x'00ff', ''"));
-  EXPECT_EQ(Fetch(link, id, {0, 1, 2, 3, 4}, 0, 1)[0],
+  EXPECT_EQ(Fetch(link, id, {0, 1, 2, 3, 4}, 0, 1).at(0),
             (std::vector<std::string>{"<NULL>", "42", "2.5", std::string("\0\xff", 2), ""}));
 }
 
@@ -62,7 +62,7 @@ TEST_F(QueryTest, BadSqlIsRefusedWith5012) {
     EXPECT_EQ(DoSql(link, sql).Word(), kSqlError);
   }
   EXPECT_EQ(DoSql(link, "SELECT count(*) FROM materials; -- trailing comment").Word(), 1);
-  EXPECT_EQ(Fetch(link, IdOf(DoSql(link, "SELECT count(*) FROM materials")), {0}, 0, 1)[0][0], "8");
+  EXPECT_EQ(Fetch(link, IdOf(DoSql(link, "SELECT count(*) FROM materials")), {0}, 0, 1).at(0).at(0), "8");
 }
 
 TEST_F(QueryTest, RightsAreCheckedBeforeAnythingRuns) {
@@ -91,7 +91,7 @@ TEST_F(QueryTest, RightsAreCheckedBeforeAnythingRuns) {
     EXPECT_EQ(DoSql(row.link, row.sql).Word(), row.expected);
   }
   const int32_t admin = LoginAdmin();
-  EXPECT_EQ(Fetch(admin, IdOf(DoSql(admin, "SELECT count(*), max(kind) FROM materials")), {0, 1}, 0, 1)[0],
+  EXPECT_EQ(Fetch(admin, IdOf(DoSql(admin, "SELECT count(*), max(kind) FROM materials")), {0, 1}, 0, 1).at(0),
             (std::vector<std::string>{"8", Gb("音频")}))
       << "nothing refused has run";
   EXPECT_EQ(DoSql(teacher, "UPDATE materials SET kind = 'demo' WHERE id = 1").Word(), 1) << "one record changed";
