@@ -102,7 +102,8 @@ std::optional<BulkSource> StandInBulkQuery(std::string& problem) {
     for (const char* sql : statements) {
       const int32_t result = QRV_CLIENT_DoSQL(address, linkId, sql, &id);
       if (result < 0) {
-        problem = std::string("the stand-in server refused: ") + sql + ": " + std::to_string(result);
+        problem =
+            std::string("the stand-in server refused: ") + sql + ": " + std::to_string(result);
         return std::nullopt;
       }
     }

@@ -39,8 +39,8 @@ StandInServer::StandInServer() {
   std::uniform_int_distribution<int> part(1, 254);
   m_address = "127." + std::to_string(part(random)) + "." + std::to_string(part(random)) + "." +
               std::to_string(part(random));
-  m_folder = std::filesystem::temp_directory_path() /
-             ("tesslink-bench-" + std::to_string(getpid()));
+  m_folder =
+      std::filesystem::temp_directory_path() / ("tesslink-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(m_folder);
   const std::string database = (m_folder / "bench.db").string();
 
