@@ -8,6 +8,7 @@
 #include <map>
 #include <system_error>
 
+#include "common/folder_cleanup.h"
 #include "listentest/paper_text.h"
 #include "listentest/tool_files.h"
 #include "platform/core/code_page.h"
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 const QString kStagingSuffix = QStringLiteral("#saving");
 const QString kReplacedSuffix = QStringLiteral("#replaced");
 
-void RemoveTree(const fs::path& folder) {
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-}
+void RemoveTree(const fs::path& folder) { common::DeleteFolderTree(folder); }
 
 bool WriteWholeFile(const fs::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -32,6 +32,7 @@ std::optional<PromptSounds> FindPromptSounds(const std::filesystem::path& dataFo
 
 std::optional<std::filesystem::path> FindHelpFile(const std::filesystem::path& dataFolder) {
   if (dataFolder.empty()) return std::nullopt;
+  if (auto page = FindFileNoCase(dataFolder / "英语help.html")) return page;
   return FindFileNoCase(dataFolder / "英语help.chm");
 }
 

@@ -21,7 +21,8 @@ struct PromptSounds {
 std::optional<PromptSounds> FindPromptSounds(const std::filesystem::path& dataFolder,
                                              QString& missing);
 
-// The help file "英语help.chm" in `dataFolder` (without regard to case); nullopt when missing.
+// The help page in `dataFolder` (without regard to case): "英语help.html", which the desktop can
+// open, else the original compiled help "英语help.chm". nullopt when neither is there.
 std::optional<std::filesystem::path> FindHelpFile(const std::filesystem::path& dataFolder);
 
 }  // namespace listentest
