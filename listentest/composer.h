@@ -28,6 +28,7 @@ class Composer final : public QObject {
            QObject* parent = nullptr);
 
   ItemListModel& Model() { return m_model; }
+  const ItemListModel& Model() const { return m_model; }
   const QString& PaperName() const { return m_paperName; }
   const TestTables& Tables() const { return m_tables; }
   const PaperStore& Store() const { return m_store; }
