@@ -5,7 +5,7 @@
 
 #include "tesslink/export_support.h"
 #include "tesslink/tesslink.h"
-#include "tesslink/text_replies.h"
+#include "tesslink/reply_decoders.h"
 
 using namespace tesslink;
 

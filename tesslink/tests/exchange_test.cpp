@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tesslink/tests/scripted_server.h"
 #include "testing/temp_dir.h"
@@ -105,6 +108,20 @@ TEST_F(ExchangeTest, ASilentServerEndsWithMinus15AfterTheTimeOut) {
   // A server that stops in the middle of a reply is bounded the same way.
   m_server.SetReply({{ReplyHeaderBytes(30) + "part"}, true});
   EXPECT_EQ(Run(30, 100ms).Result(), kNoUsableReply);
+}
+
+TEST_F(ExchangeTest, CallsFromSeveralThreadsAreIndependent) {
+  m_server.SetReplyBody(Le32(9) + "body");
+  std::atomic<int> good = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) good += BodyText(Run()) == Le32(9) + "body" ? 1 : 0;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(good, 100);
+  EXPECT_EQ(m_server.ConnectionCount(), 100u);
 }
 
 TEST(ExchangeFailure, NoServerOrNoAddressEndsWithMinus12) {
