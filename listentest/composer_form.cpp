@@ -186,7 +186,8 @@ void TForm1::SaveClick() { m_windows.composer->SavePaper(); }
 
 void TForm1::SwitchToTestClick() {
   if (!m_windows.composer->SwitchToTest()) return;
-  m_windows.test->ShowPaper(m_windows.composer->PaperName());
+  m_windows.test->show();
+  m_windows.test->raise();
   hide();
 }
 

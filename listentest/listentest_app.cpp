@@ -44,6 +44,8 @@ ListenTestApp::~ListenTestApp() {
   // Windows hidden while they are destroyed must not show one another again.
   m_windows.ending = true;
   for (QWidget* window : MainWindows()) window->removeEventFilter(this);
+  m_services.testPlayer.SetErrorHandler(nullptr);
+  m_services.previewPlayer.SetErrorHandler(nullptr);
 }
 
 void ListenTestApp::Start() {

@@ -108,15 +108,10 @@ TForm2::TForm2(ToolServices& services, ToolWindows& windows, PromptSounds sounds
   layout->addLayout(buttons);
 }
 
-void TForm2::ShowPaper(const QString& paperName) {
-  m_name2->setText(paperName);
-  show();
-  raise();
-}
-
 void TForm2::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // restored from the task bar: the test goes on
+  // Each showing takes the composer's paper name and tables and starts idle.
   setFixedSize(kClientSize);
   m_name2->setText(m_windows.composer->PaperName());
   m_run.Show(m_windows.composer->Tables());

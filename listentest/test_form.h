@@ -21,8 +21,6 @@ class TForm2 final : public QWidget, private TestTimers {
   TForm2(ToolServices& services, ToolWindows& windows, PromptSounds sounds,
          QWidget* parent = nullptr);
 
-  // The switch to the test: the paper's name shows, and the window takes the composer's tables.
-  void ShowPaper(const QString& paperName);
   const TestRun& Run() const { return m_run; }
 
  protected:
