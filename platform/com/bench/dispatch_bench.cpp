@@ -29,10 +29,14 @@ void InvokeAdd(benchmark::State& state, Variant a, Variant b) {
   }
 }
 
-void BM_InvokeWithNumbers(benchmark::State& state) { InvokeAdd(state, Variant::I4(40), Variant::I4(2)); }
+void BM_InvokeWithNumbers(benchmark::State& state) {
+  InvokeAdd(state, Variant::I4(40), Variant::I4(2));
+}
 BENCHMARK(BM_InvokeWithNumbers);
 
-void BM_InvokeWithText(benchmark::State& state) { InvokeAdd(state, Variant::Utf8("40"), Variant::Utf8(" 2 ")); }
+void BM_InvokeWithText(benchmark::State& state) {
+  InvokeAdd(state, Variant::Utf8("40"), Variant::Utf8(" 2 "));
+}
 BENCHMARK(BM_InvokeWithText);
 
 void BM_GetIDsOfNames(benchmark::State& state) {

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Variant back;
     Variant again;
     if (FAILED(VariantChangeType(&back, &number, 0, VT_BSTR))) std::abort();
-    if (FAILED(VariantChangeType(&again, &back, 0, vt)) || again.llVal != number.llVal) std::abort();
+    if (FAILED(VariantChangeType(&again, &back, 0, vt)) || again.llVal != number.llVal)
+      std::abort();
   }
   return 0;
 }

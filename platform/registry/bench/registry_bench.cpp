@@ -58,7 +58,8 @@ class StoreOnDisk {
 void BM_ReadStringFromDisk(benchmark::State& state) {
   const StoreOnDisk store(state.range(0));
   for (auto _ : state)
-    benchmark::DoNotOptimize(ReadString(Hive::kClassesRoot, "CLSID\\{1000005-0000}\\InprocServer32", ""));
+    benchmark::DoNotOptimize(
+        ReadString(Hive::kClassesRoot, "CLSID\\{1000005-0000}\\InprocServer32", ""));
 }
 BENCHMARK(BM_ReadStringFromDisk)->Range(8, 4096);
 
@@ -66,7 +67,8 @@ BENCHMARK(BM_ReadStringFromDisk)->Range(8, 4096);
 void BM_WriteStringToDisk(benchmark::State& state) {
   const StoreOnDisk store(state.range(0));
   int64_t i = 0;
-  for (auto _ : state) WriteString(Hive::kClassesRoot, "Software\\QELDA\\MERIDOC", "opennum", std::to_string(i++));
+  for (auto _ : state)
+    WriteString(Hive::kClassesRoot, "Software\\QELDA\\MERIDOC", "opennum", std::to_string(i++));
 }
 BENCHMARK(BM_WriteStringToDisk)->Arg(8)->Arg(512);
 
