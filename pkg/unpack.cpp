@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "pkg/codec/lzhuf_codec.h"
+#include "pkg/codec_bridge.h"
 #include "pkg/debug_log.h"
 #include "pkg/error_messages.h"
 #include "pkg/library_state.h"
@@ -21,7 +21,12 @@ namespace pkg {
 
 namespace {
 
-// One unpacking call: the operation's name for log lines, the package bytes and the decoder.
+// A stored name shown in a log line: UTF-8 when it decodes, else its bytes as they are.
+std::string ShownName(std::string_view ansiName) {
+  return platform::AnsiToUtf8(ansiName).value_or(std::string(ansiName));
+}
+
+// One unpacking call: the operation's name for log lines and the package bytes.
 class Unpacker {
  public:
   explicit Unpacker(const char* opName) : m_opName(opName) {}
@@ -51,7 +56,6 @@ class Unpacker {
   const char* m_opName;
   FileBytes m_file;
   PackageInfo m_info;
-  LzhufCodec m_codec;
 };
 
 bool Unpacker::Load(const char* pkgPath) {
@@ -100,7 +104,11 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
       Log("%s\r\n", {RecordedMessage()});
       return Written::kFailed;
     }
-    m_codec.Decode(member.data, {expanded.get(), fileSize});
+    if (!DecodeMember(member.data, {expanded.get(), fileSize})) {
+      SetError(kErrNotPackage);
+      Log("%s(%s)\r\n", {RecordedMessage(), ShownName(member.storedName)});
+      return Written::kFailed;
+    }
     content = {expanded.get(), fileSize};
   }
   CreatedFile created;
@@ -120,11 +128,6 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
     return Written::kFailed;
   }
   return Written::kOk;
-}
-
-// A stored name shown in a log line: UTF-8 when it decodes, else its bytes as they are.
-std::string ShownName(std::string_view ansiName) {
-  return platform::AnsiToUtf8(ansiName).value_or(std::string(ansiName));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::string MemberBytes(const FixtureMember& member) {
   std::memcpy(header.data(), member.name.data(), std::min<size_t>(member.name.size(), 260));
   std::memcpy(header.data() + 260, member.type.data(), std::min<size_t>(member.type.size(), 9));
   header[270] = member.compressed ? 1 : 0;
-  PutI32(header, 272, member.fileSize >= 0 ? member.fileSize : static_cast<int32_t>(member.data.size()));
+  PutI32(header, 272, member.fileSize.value_or(static_cast<int32_t>(member.data.size())));
   PutI32(header, 276, static_cast<int32_t>(member.data.size()));
   return header + member.data;
 }
