@@ -1,0 +1,20 @@
+# Fails unless the shared library's dynamic symbol table defines exactly the 87 exports.
+# Usage: cmake -DLIBRARY=<path> -DNM=<nm> -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [TtWi] [A-Za-z_][A-Za-z0-9_]*" functions "${symbols}")
+set(ours 0)
+foreach(line ${functions})
+  string(REGEX REPLACE "^[0-9a-f]+ [TtWi] " "" name "${line}")
+  if(name MATCHES "^(QRV_CLIENT_[A-Za-z_]+|Is_QRV_SERVER_Running)$")
+    math(EXPR ours "${ours} + 1")
+  elseif(NOT name MATCHES "^(_init|_fini)$")
+    message(FATAL_ERROR "unexpected export: ${name}")
+  endif()
+endforeach()
+if(NOT ours EQUAL 87)
+  message(FATAL_ERROR "expected 87 exports, found ${ours}")
+endif()
