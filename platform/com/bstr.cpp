@@ -16,7 +16,9 @@ constexpr size_t kPrefixBytes = sizeof(uint32_t);
 // The byte length must fit the 32-bit prefix, with room for the terminator.
 constexpr size_t kMaxBytes = std::numeric_limits<uint32_t>::max() - kPrefixBytes - sizeof(OLECHAR);
 
-uint32_t* PrefixOf(BSTR text) { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(text) - kPrefixBytes); }
+uint32_t* PrefixOf(BSTR text) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(text) - kPrefixBytes);
+}
 
 // A block for `byteLength` bytes of text plus a zero unit, its prefix set; the text is zeroed.
 BSTR AllocateBytes(size_t byteLength) {
@@ -42,7 +44,8 @@ constexpr char16_t kReplacementChar = 0xFFFD;
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
   if (length > kMaxBytes / sizeof(OLECHAR)) return nullptr;
   BSTR result = AllocateBytes(size_t{length} * sizeof(OLECHAR));
-  if (result != nullptr && text != nullptr) std::memcpy(result, text, size_t{length} * sizeof(OLECHAR));
+  if (result != nullptr && text != nullptr)
+    std::memcpy(result, text, size_t{length} * sizeof(OLECHAR));
   return result;
 }
 
@@ -115,11 +118,13 @@ std::string BstrToAnsi(BSTR text) {
 }
 
 BSTR AnsiToBstr(std::string_view ansi) {
-  if (std::optional<std::u16string> wide = platform::AnsiToUtf16(ansi, platform::Unmappable::kReplace))
+  if (std::optional<std::u16string> wide =
+          platform::AnsiToUtf16(ansi, platform::Unmappable::kReplace))
     return AllocBstr(*wide);
   std::u16string fallback;
   for (const char byte : ansi)
-    fallback += static_cast<unsigned char>(byte) < 0x80 ? static_cast<char16_t>(byte) : kReplacementChar;
+    fallback +=
+        static_cast<unsigned char>(byte) < 0x80 ? static_cast<char16_t>(byte) : kReplacementChar;
   return AllocBstr(fallback);
 }
 
@@ -129,7 +134,8 @@ std::string BstrToUtf8(BSTR text) {
   out.reserve(wide.size());
   for (size_t i = 0; i < wide.size(); ++i) {
     char32_t c = wide[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {

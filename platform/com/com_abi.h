@@ -81,7 +81,8 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
 static_assert(sizeof(GUID) == 16);
-static_assert(offsetof(GUID, Data2) == 4 && offsetof(GUID, Data3) == 6 && offsetof(GUID, Data4) == 8);
+static_assert(offsetof(GUID, Data2) == 4 && offsetof(GUID, Data3) == 6 &&
+              offsetof(GUID, Data4) == 8);
 
 constexpr bool operator==(const GUID& a, const GUID& b) {
   if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
@@ -92,7 +93,8 @@ constexpr bool operator==(const GUID& a, const GUID& b) {
 
 inline constexpr GUID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IConnectionPointContainer = {
     0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
@@ -364,10 +366,11 @@ struct IDispatchVtbl {
   IUnknownVtbl unknown;
   HRESULT (*GetTypeInfoCount)(void* self, UINT* count);
   HRESULT (*GetTypeInfo)(void* self, UINT index, LCID lcid, ITypeInfo** info);
-  HRESULT (*GetIDsOfNames)(void* self, const IID* iid, LPOLESTR* names, UINT nameCount, LCID lcid,
-                           DISPID* dispids);
-  HRESULT (*Invoke)(void* self, DISPID dispid, const IID* iid, LCID lcid, WORD flags,
-                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+  HRESULT (*GetIDsOfNames)
+  (void* self, const IID* iid, LPOLESTR* names, UINT nameCount, LCID lcid, DISPID* dispids);
+  HRESULT (*Invoke)
+  (void* self, DISPID dispid, const IID* iid, LCID lcid, WORD flags, DISPPARAMS* params,
+   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 };
 
 struct IClassFactoryVtbl {

@@ -89,9 +89,9 @@ concept HasMemberTable = requires {
 
 // What ComClass derives from for each listed interface.
 template <class I>
-using InterfaceImpl = std::conditional_t<
-    std::is_same_v<I, IConnectionPointContainer>, ConnectionPointContainerImpl,
-    std::conditional_t<HasMemberTable<I>, DispatchImpl<I>, I>>;
+using InterfaceImpl =
+    std::conditional_t<std::is_same_v<I, IConnectionPointContainer>, ConnectionPointContainerImpl,
+                       std::conditional_t<HasMemberTable<I>, DispatchImpl<I>, I>>;
 
 template <class Derived, class... Interfaces>
 class ComClass : public ComObject, public InterfaceImpl<Interfaces>... {
@@ -130,7 +130,7 @@ class ComClass : public ComObject, public InterfaceImpl<Interfaces>... {
 
   IUnknown* FindInterface(REFIID iid) override {
     IUnknown* found = nullptr;
-    ((found == nullptr && iid == Interfaces::kIid ? found = AsUnknown<Interfaces>() : found), ...);
+    ((found == nullptr&& iid == Interfaces::kIid ? found = AsUnknown<Interfaces>() : found), ...);
     if (found == nullptr && iid == IID_IDispatch) found = FirstDispatch<Interfaces...>();
     return found;
   }

@@ -12,7 +12,8 @@ namespace {
 // A snapshot enumerator: `Item` is what Next hands out, `Copy` makes the caller's own copy of
 // one (AddRef'ing what it holds).
 template <class Interface, class Item, void (*Copy)(const Item&, Item*), void (*Drop)(Item&)>
-class SnapshotEnumerator final : public ComClass<SnapshotEnumerator<Interface, Item, Copy, Drop>, Interface> {
+class SnapshotEnumerator final
+    : public ComClass<SnapshotEnumerator<Interface, Item, Copy, Drop>, Interface> {
   using Base = ComClass<SnapshotEnumerator<Interface, Item, Copy, Drop>, Interface>;
 
  public:
@@ -25,7 +26,8 @@ class SnapshotEnumerator final : public ComClass<SnapshotEnumerator<Interface, I
   HRESULT Next(ULONG count, Item* out, ULONG* fetched) override {
     if (out == nullptr || (count > 1 && fetched == nullptr)) return E_POINTER;
     ULONG done = 0;
-    for (; done < count && m_position < m_items.size(); ++done, ++m_position) Copy(m_items[m_position], &out[done]);
+    for (; done < count && m_position < m_items.size(); ++done, ++m_position)
+      Copy(m_items[m_position], &out[done]);
     if (fetched != nullptr) *fetched = done;
     return done == count ? S_OK : S_FALSE;
   }
@@ -42,7 +44,8 @@ class SnapshotEnumerator final : public ComClass<SnapshotEnumerator<Interface, I
     if (copy == nullptr) return E_POINTER;
     std::vector<Item> items(m_items.size());
     for (size_t i = 0; i < m_items.size(); ++i) Copy(m_items[i], &items[i]);
-    return Base::Create(nullptr, Interface::kIid, reinterpret_cast<void**>(copy), std::move(items), m_position);
+    return Base::Create(nullptr, Interface::kIid, reinterpret_cast<void**>(copy), std::move(items),
+                        m_position);
   }
 
  private:
@@ -63,8 +66,10 @@ void CopyPoint(IConnectionPoint* const& from, IConnectionPoint** to) {
 }
 void DropPoint(IConnectionPoint*& item) { item->Release(); }
 
-using ConnectionsEnumerator = SnapshotEnumerator<IEnumConnections, CONNECTDATA, CopyConnection, DropConnection>;
-using PointsEnumerator = SnapshotEnumerator<IEnumConnectionPoints, IConnectionPoint*, CopyPoint, DropPoint>;
+using ConnectionsEnumerator =
+    SnapshotEnumerator<IEnumConnections, CONNECTDATA, CopyConnection, DropConnection>;
+using PointsEnumerator =
+    SnapshotEnumerator<IEnumConnectionPoints, IConnectionPoint*, CopyPoint, DropPoint>;
 
 }  // namespace
 
@@ -173,8 +178,8 @@ HRESULT ConnectionPointContainerImpl::EnumConnectionPoints(IEnumConnectionPoints
     point->AddRef();
     items.push_back(point.get());
   }
-  return PointsEnumerator::Create(nullptr, IID_IEnumConnectionPoints, reinterpret_cast<void**>(points),
-                                  std::move(items), 0);
+  return PointsEnumerator::Create(nullptr, IID_IEnumConnectionPoints,
+                                  reinterpret_cast<void**>(points), std::move(items), 0);
 }
 
 HRESULT ConnectionPointContainerImpl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {

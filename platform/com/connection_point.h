@@ -47,7 +47,8 @@ class ConnectionPoint final : public IConnectionPoint {
   // Calls Invoke(dispid, DISPATCH_METHOD) on every connected sink with `args` in declared
   // order (a sink may write through VT_BYREF arguments; later sinks see what it wrote). Sinks
   // that advise or unadvise during the call do not disturb it. Returns S_OK, or the last
-  // failure a sink reported (every sink is still called).
+  // failure a sink reported (every sink is still called). The object must stay alive while it
+  // fires (its caller holds a reference, or it fires from its own destructor).
   HRESULT Fire(DISPID dispid, std::span<Variant> args);
   size_t ConnectionCount() const { return m_sinks.size(); }
   // Releases every sink (for the container's shutdown).

@@ -17,7 +17,9 @@ namespace {
 // platform's error info).
 thread_local std::optional<std::string> t_pendingDescription;
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t FoldAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 // A script's name against a table's ASCII name, without case.
 bool NameMatches(const OLECHAR* name, std::string_view tableName) {
@@ -51,10 +53,18 @@ const DispatchMember* SelectMember(const MemberTable& table, DISPID dispid, WORD
   for (const DispatchMember& member : table.members) {
     if (member.dispid != dispid) continue;
     switch (member.kind) {
-      case MemberKind::kMethod: method = &member; break;
-      case MemberKind::kPropertyGet: get = &member; break;
-      case MemberKind::kPropertyPut: put = &member; break;
-      case MemberKind::kPropertyPutRef: putRef = &member; break;
+      case MemberKind::kMethod:
+        method = &member;
+        break;
+      case MemberKind::kPropertyGet:
+        get = &member;
+        break;
+      case MemberKind::kPropertyPut:
+        put = &member;
+        break;
+      case MemberKind::kPropertyPutRef:
+        putRef = &member;
+        break;
     }
   }
   if (flags & DISPATCH_PROPERTYPUTREF) return putRef;
@@ -99,7 +109,8 @@ HRESULT InvokeMember(const MemberTable& table, const DispatchMember& member, voi
     source[target] = static_cast<int>(j);
   }
   for (size_t k = 0; k < paramCount; ++k)
-    if (source[k] < 0) return params.cNamedArgs == 0 ? DISP_E_BADPARAMCOUNT : DISP_E_PARAMNOTOPTIONAL;
+    if (source[k] < 0)
+      return params.cNamedArgs == 0 ? DISP_E_BADPARAMCOUNT : DISP_E_PARAMNOTOPTIONAL;
 
   std::vector<Variant> converted(paramCount);
   for (size_t k = 0; k < paramCount; ++k) {
@@ -138,7 +149,8 @@ HRESULT DispatchGetIDsOfNames(const MemberTable& table, LPOLESTR* names, UINT na
   for (const DispatchMember& member : table.members) {
     if (!NameMatches(names[0], member.name)) continue;
     // Property get and put share a name and DISPID; parameter names come from a method.
-    if (found == nullptr || (found->paramNames.empty() && !member.paramNames.empty())) found = &member;
+    if (found == nullptr || (found->paramNames.empty() && !member.paramNames.empty()))
+      found = &member;
   }
   if (found == nullptr) return DISP_E_UNKNOWNNAME;
   dispids[0] = found->dispid;
@@ -185,7 +197,8 @@ HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags,
   if (FAILED(hr)) return hr;
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   DISPID putId = DISPID_PROPERTYPUT;
-  const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0 && !args.empty();
+  const bool isPut =
+      (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0 && !args.empty();
   DISPPARAMS params{reversed.data(), isPut ? &putId : nullptr, static_cast<UINT>(reversed.size()),
                     isPut ? 1u : 0u};
   if (result != nullptr) VariantClear(result);

@@ -106,19 +106,19 @@ struct ArgTraits;  // [in] parameter types
 template <class T>
 struct ResultTraits;  // retval types (the pointee of the trailing pointer)
 
-#define QELDA_COM_SCALAR_TRAITS(Type, Vt, Field)                          \
-  template <>                                                             \
-  struct ArgTraits<Type> {                                                \
-    static constexpr VARTYPE kType = Vt;                                  \
-    static Type Get(const VARIANT& v) { return v.Field; }                 \
-  };                                                                      \
-  template <>                                                             \
-  struct ResultTraits<Type> {                                             \
-    static constexpr VARTYPE kType = Vt;                                  \
-    static void Put(VARIANT& out, Type value) {                           \
-      out.vt = Vt;                                                        \
-      out.Field = value;                                                  \
-    }                                                                     \
+#define QELDA_COM_SCALAR_TRAITS(Type, Vt, Field)          \
+  template <>                                             \
+  struct ArgTraits<Type> {                                \
+    static constexpr VARTYPE kType = Vt;                  \
+    static Type Get(const VARIANT& v) { return v.Field; } \
+  };                                                      \
+  template <>                                             \
+  struct ResultTraits<Type> {                             \
+    static constexpr VARTYPE kType = Vt;                  \
+    static void Put(VARIANT& out, Type value) {           \
+      out.vt = Vt;                                        \
+      out.Field = value;                                  \
+    }                                                     \
   };
 QELDA_COM_SCALAR_TRAITS(LONG, VT_I4, lVal)
 QELDA_COM_SCALAR_TRAITS(ULONG, VT_UI4, ulVal)
@@ -145,7 +145,9 @@ struct ResultTraits<VARIANT> {
 };
 
 template <class T>
-concept ResultPointer = std::is_pointer_v<T> && requires { ResultTraits<std::remove_pointer_t<T>>::kType; };
+concept ResultPointer = std::is_pointer_v<T> && requires {
+  ResultTraits<std::remove_pointer_t<T>>::kType;
+};
 
 template <class M>
 struct Signature;
@@ -180,7 +182,8 @@ struct Shape {
 
   static constexpr VARTYPE ResultType() {
     if constexpr (kHasResult)
-      return ResultTraits<std::remove_pointer_t<std::tuple_element_t<Sig::kCount - 1, Args>>>::kType;
+      return ResultTraits<
+          std::remove_pointer_t<std::tuple_element_t<Sig::kCount - 1, Args>>>::kType;
     else
       return VT_EMPTY;
   }

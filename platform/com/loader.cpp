@@ -43,7 +43,8 @@ Function FindEntry(void* handle, const char* name) {
 }
 
 // Loads `modulePath`, calls one of its registration entry points and unloads it again.
-HRESULT CallRegistrationEntry(const std::filesystem::path& modulePath, const char* name, std::string* error) {
+HRESULT CallRegistrationEntry(const std::filesystem::path& modulePath, const char* name,
+                              std::string* error) {
   LibraryHandle library(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (library.Get() == nullptr) {
     if (error != nullptr) *error = DlErrorText();
@@ -74,7 +75,8 @@ HRESULT ClsidFromProgId(std::string_view progId, CLSID* clsid) {
     const registry::RegistryValue* current = tree.FindValue(key + "\\CurVer", "");
     if (current != nullptr) named = tree.FindValue(current->text + "\\CLSID", "");
   }
-  if (named == nullptr || named->type != registry::RegistryValue::Type::kString) return CO_E_CLASSSTRING;
+  if (named == nullptr || named->type != registry::RegistryValue::Type::kString)
+    return CO_E_CLASSSTRING;
   const std::optional<GUID> parsed = GuidFromString(named->text);
   if (!parsed) return CO_E_CLASSSTRING;
   *clsid = *parsed;

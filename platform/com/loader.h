@@ -2,7 +2,7 @@
 // the registry store to its module (the default value of CLSID\{clsid}\InprocServer32, a .so
 // path), the module is loaded with dlopen and its DllGetClassObject hands out the class
 // factory. A ModuleLoader keeps the modules it loaded and unloads them only when their
-// DllCanUnloadNow agrees.
+// DllCanUnloadNow agrees. Objects are apartment-threaded: use a loader from one thread.
 #pragma once
 
 #include <filesystem>
@@ -40,7 +40,8 @@ class ModuleLoader {
   // Class object, then IClassFactory::CreateInstance(outer, iid, object).
   HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** object);
   // The same by ProgID or braced CLSID text.
-  HRESULT CreateInstance(std::string_view progIdOrClsid, IUnknown* outer, REFIID iid, void** object);
+  HRESULT CreateInstance(std::string_view progIdOrClsid, IUnknown* outer, REFIID iid,
+                         void** object);
   // Unloads every module whose DllCanUnloadNow returns S_OK; returns how many.
   size_t FreeUnusedModules();
   size_t LoadedModuleCount() const { return m_modules.size(); }

@@ -62,7 +62,8 @@ HRESULT RegisterClass(const ClassRegistration& entry, const std::filesystem::pat
     tree.SetString(classKey, "", entry.description);
     if (!entry.progId.empty()) tree.SetString(Join(classKey, "ProgID"), "", entry.progId);
     if (!entry.versionIndependentProgId.empty())
-      tree.SetString(Join(classKey, "VersionIndependentProgID"), "", entry.versionIndependentProgId);
+      tree.SetString(Join(classKey, "VersionIndependentProgID"), "",
+                     entry.versionIndependentProgId);
     tree.CreateKey(Join(classKey, "Programmable"));
     const std::string server = Join(classKey, "InprocServer32");
     tree.SetString(server, "", modulePath.string());
@@ -93,7 +94,8 @@ HRESULT UnregisterClass(const ClassRegistration& entry) {
 
 HRESULT RegisterTypeLib(const TypeLibRegistration& entry, const std::filesystem::path& modulePath) {
   const std::string libid = GuidToString(entry.libid);
-  const std::string versionKey = "TypeLib\\" + libid + "\\" + VersionText(entry.majorVersion, entry.minorVersion);
+  const std::string versionKey =
+      "TypeLib\\" + libid + "\\" + VersionText(entry.majorVersion, entry.minorVersion);
   const Status status = ModifyHive(Hive::kClassesRoot, [&](HiveTree& tree) {
     tree.SetString(versionKey, "", entry.helpString);
     tree.SetString(Join(versionKey, "FLAGS"), "", std::to_string(entry.flags));
@@ -104,7 +106,8 @@ HRESULT RegisterTypeLib(const TypeLibRegistration& entry, const std::filesystem:
       tree.SetString(key, "", item.name);
       tree.SetString(Join(key, "ProxyStubClsid32"), "", GuidToString(kAutomationMarshaler));
       tree.SetString(Join(key, "TypeLib"), "", libid);
-      tree.SetString(Join(key, "TypeLib"), "Version", VersionText(entry.majorVersion, entry.minorVersion));
+      tree.SetString(Join(key, "TypeLib"), "Version",
+                     VersionText(entry.majorVersion, entry.minorVersion));
     }
     return true;
   });

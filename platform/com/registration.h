@@ -52,7 +52,7 @@ struct TypeLibRegistration {
   WORD majorVersion = 1;
   WORD minorVersion = 0;
   std::string_view helpString{};  // "pelloq 1.0 Type Library"
-  DWORD flags = 0;              // 2: a control library
+  DWORD flags = 0;                // 2: a control library
   std::span<const InterfaceRegistration> interfaces{};
 };
 

@@ -82,20 +82,34 @@ bool IsNumeric(VARTYPE vt) {
 // A numeric variant's value. long double holds every 64-bit integer exactly on x86-64.
 long double NumberOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I1: return v.cVal;
-    case VT_UI1: return v.bVal;
-    case VT_I2: return v.iVal;
-    case VT_UI2: return v.uiVal;
-    case VT_I4: return v.lVal;
-    case VT_UI4: return v.ulVal;
-    case VT_INT: return v.intVal;
-    case VT_UINT: return v.uintVal;
-    case VT_I8: return static_cast<long double>(v.llVal);
-    case VT_UI8: return static_cast<long double>(v.ullVal);
-    case VT_R4: return v.fltVal;
-    case VT_R8: return v.dblVal;
-    case VT_BOOL: return v.boolVal != 0 ? -1 : 0;
-    default: return 0;
+    case VT_I1:
+      return v.cVal;
+    case VT_UI1:
+      return v.bVal;
+    case VT_I2:
+      return v.iVal;
+    case VT_UI2:
+      return v.uiVal;
+    case VT_I4:
+      return v.lVal;
+    case VT_UI4:
+      return v.ulVal;
+    case VT_INT:
+      return v.intVal;
+    case VT_UINT:
+      return v.uintVal;
+    case VT_I8:
+      return static_cast<long double>(v.llVal);
+    case VT_UI8:
+      return static_cast<long double>(v.ullVal);
+    case VT_R4:
+      return v.fltVal;
+    case VT_R8:
+      return v.dblVal;
+    case VT_BOOL:
+      return v.boolVal != 0 ? -1 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -116,16 +130,36 @@ HRESULT StoreNumber(long double value, VARTYPE vt, VARIANT* out) {
   VariantInit(out);
   bool fits = true;
   switch (vt) {
-    case VT_I1: fits = FitsInteger(value, &out->cVal); break;
-    case VT_UI1: fits = FitsInteger(value, &out->bVal); break;
-    case VT_I2: fits = FitsInteger(value, &out->iVal); break;
-    case VT_UI2: fits = FitsInteger(value, &out->uiVal); break;
-    case VT_I4: fits = FitsInteger(value, &out->lVal); break;
-    case VT_UI4: fits = FitsInteger(value, &out->ulVal); break;
-    case VT_INT: fits = FitsInteger(value, &out->intVal); break;
-    case VT_UINT: fits = FitsInteger(value, &out->uintVal); break;
-    case VT_I8: fits = FitsInteger(value, &out->llVal); break;
-    case VT_UI8: fits = FitsInteger(value, &out->ullVal); break;
+    case VT_I1:
+      fits = FitsInteger(value, &out->cVal);
+      break;
+    case VT_UI1:
+      fits = FitsInteger(value, &out->bVal);
+      break;
+    case VT_I2:
+      fits = FitsInteger(value, &out->iVal);
+      break;
+    case VT_UI2:
+      fits = FitsInteger(value, &out->uiVal);
+      break;
+    case VT_I4:
+      fits = FitsInteger(value, &out->lVal);
+      break;
+    case VT_UI4:
+      fits = FitsInteger(value, &out->ulVal);
+      break;
+    case VT_INT:
+      fits = FitsInteger(value, &out->intVal);
+      break;
+    case VT_UINT:
+      fits = FitsInteger(value, &out->uintVal);
+      break;
+    case VT_I8:
+      fits = FitsInteger(value, &out->llVal);
+      break;
+    case VT_UI8:
+      fits = FitsInteger(value, &out->ullVal);
+      break;
     case VT_R4:
       fits = std::isnan(value) || std::isinf(value) || std::fabs(value) <= FLT_MAX;
       out->fltVal = static_cast<float>(value);
@@ -134,8 +168,11 @@ HRESULT StoreNumber(long double value, VARTYPE vt, VARIANT* out) {
       fits = std::isnan(value) || std::isinf(value) || std::fabs(value) <= DBL_MAX;
       out->dblVal = static_cast<double>(value);
       break;
-    case VT_BOOL: out->boolVal = value != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
-    default: return DISP_E_BADVARTYPE;
+    case VT_BOOL:
+      out->boolVal = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
+    default:
+      return DISP_E_BADVARTYPE;
   }
   if (!fits) {
     VariantInit(out);
@@ -218,10 +255,15 @@ std::string FormatNumber(const VARIANT& v, uint16_t flags) {
       done = std::to_chars(buffer, buffer + sizeof buffer, v.fltVal, std::chars_format::general, 7);
       break;
     case VT_R8:
-      done = std::to_chars(buffer, buffer + sizeof buffer, v.dblVal, std::chars_format::general, 15);
+      done =
+          std::to_chars(buffer, buffer + sizeof buffer, v.dblVal, std::chars_format::general, 15);
       break;
-    case VT_I8: done = std::to_chars(buffer, buffer + sizeof buffer, v.llVal); break;
-    case VT_UI8: done = std::to_chars(buffer, buffer + sizeof buffer, v.ullVal); break;
+    case VT_I8:
+      done = std::to_chars(buffer, buffer + sizeof buffer, v.llVal);
+      break;
+    case VT_UI8:
+      done = std::to_chars(buffer, buffer + sizeof buffer, v.ullVal);
+      break;
     default:
       done = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(NumberOf(v)));
   }
@@ -321,7 +363,8 @@ HRESULT VariantClear(VARIANT* v) {
   if (!IsKnownType(v->vt)) return DISP_E_BADVARTYPE;
   if (!(v->vt & VT_BYREF)) {
     if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
-    if ((v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN) && v->punkVal != nullptr) v->punkVal->Release();
+    if ((v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN) && v->punkVal != nullptr)
+      v->punkVal->Release();
   }
   VariantInit(v);
   return S_OK;
@@ -336,7 +379,8 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
     copy.bstrVal = SysAllocStringLen(src->bstrVal, SysStringLen(src->bstrVal));
     if (copy.bstrVal == nullptr) return E_OUTOFMEMORY;
   }
-  if ((copy.vt == VT_DISPATCH || copy.vt == VT_UNKNOWN) && copy.punkVal != nullptr) copy.punkVal->AddRef();
+  if ((copy.vt == VT_DISPATCH || copy.vt == VT_UNKNOWN) && copy.punkVal != nullptr)
+    copy.punkVal->AddRef();
   const HRESULT hr = VariantClear(dest);
   if (FAILED(hr)) {
     VariantClear(&copy);
@@ -367,7 +411,8 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
 
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t flags, VARTYPE vt) {
   if (dest == nullptr || src == nullptr) return E_INVALIDARG;
-  if ((vt & VT_BYREF) || (vt & VT_ARRAY) || !(vt == VT_VARIANT || IsKnownType(vt))) return DISP_E_BADVARTYPE;
+  if ((vt & VT_BYREF) || (vt & VT_ARRAY) || !(vt == VT_VARIANT || IsKnownType(vt)))
+    return DISP_E_BADVARTYPE;
   Variant value;
   HRESULT hr = VariantCopyInd(&value, src);
   if (FAILED(hr)) return hr;

@@ -85,11 +85,20 @@ std::string Escape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '%': out += "%25"; break;
-      case '\t': out += "%09"; break;
-      case '\n': out += "%0A"; break;
-      case '\r': out += "%0D"; break;
-      default: out += c;
+      case '%':
+        out += "%25";
+        break;
+      case '\t':
+        out += "%09";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -347,7 +356,8 @@ std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
       value.text = std::move(*valueText);
     } else if (fields[0] == "D") {
       const std::string_view digits = fields[2];
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value.dword);
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), value.dword);
       if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
       value.type = RegistryValue::Type::kDword;

@@ -83,7 +83,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Writes the temp file completely and durably, then renames it over the hive file. On failure
 // the temp file is removed and the hive file is untouched.
 bool ReplaceFile(const HivePaths& paths, std::string_view bytes, bool keepOldAsCorrupt) {
-  FileDescriptor fd(open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  FileDescriptor fd(
+      open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   bool written = fd.IsOpen() && WriteAll(fd.Get(), bytes) && fsync(fd.Get()) == 0;
   if (fd.IsOpen()) written = fd.Close() && written;
   if (written && keepOldAsCorrupt) rename(paths.file.c_str(), paths.corrupt.c_str());
@@ -154,7 +155,8 @@ std::optional<std::string> ReadString(Hive hive, std::string_view keyPath, std::
   return value->text;
 }
 
-Status WriteString(Hive hive, std::string_view keyPath, std::string_view name, std::string_view value) {
+Status WriteString(Hive hive, std::string_view keyPath, std::string_view name,
+                   std::string_view value) {
   return ModifyHive(hive, [&](HiveTree& tree) {
     tree.SetString(keyPath, name, value);
     return true;

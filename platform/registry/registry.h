@@ -50,7 +50,8 @@ Status CreateKey(Hive hive, std::string_view keyPath);
 // nullopt when the key or value is missing or the value is not a string.
 std::optional<std::string> ReadString(Hive hive, std::string_view keyPath, std::string_view name);
 // Writes a string value, creating the key when missing.
-Status WriteString(Hive hive, std::string_view keyPath, std::string_view name, std::string_view value);
+Status WriteString(Hive hive, std::string_view keyPath, std::string_view name,
+                   std::string_view value);
 std::optional<uint32_t> ReadDword(Hive hive, std::string_view keyPath, std::string_view name);
 Status WriteDword(Hive hive, std::string_view keyPath, std::string_view name, uint32_t value);
 // kNotFound when the value (or its key) does not exist.

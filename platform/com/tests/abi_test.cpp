@@ -32,7 +32,8 @@ using AbiTest = ComTest;
 
 TEST_F(AbiTest, OurObjectsAnswerThroughAPlainCVtable) {
   ICalculator* calculator = nullptr;
-  ASSERT_EQ(Calculator::Create(nullptr, ICalculator::kIid, reinterpret_cast<void**>(&calculator)), S_OK);
+  ASSERT_EQ(Calculator::Create(nullptr, ICalculator::kIid, reinterpret_cast<void**>(&calculator)),
+            S_OK);
   auto* object = reinterpret_cast<CObject*>(calculator);
   const auto* vtbl = reinterpret_cast<const ICalculatorVtbl*>(object->vtbl);
 
@@ -60,7 +61,8 @@ TEST_F(AbiTest, OurObjectsAnswerThroughAPlainCVtable) {
   OLECHAR add[] = u"add";
   LPOLESTR names[] = {add};
   DISPID dispid = 0;
-  ASSERT_EQ(vtbl->dispatch.GetIDsOfNames(object, &IID_NULL, names, 1, kLocaleEnglishUs, &dispid), S_OK);
+  ASSERT_EQ(vtbl->dispatch.GetIDsOfNames(object, &IID_NULL, names, 1, kLocaleEnglishUs, &dispid),
+            S_OK);
   VARIANT args[2];
   VariantInit(&args[0]);
   VariantInit(&args[1]);
@@ -71,7 +73,9 @@ TEST_F(AbiTest, OurObjectsAnswerThroughAPlainCVtable) {
   DISPPARAMS params{args, nullptr, 2, 0};
   VARIANT result;
   VariantInit(&result);
-  ASSERT_EQ(vtbl->dispatch.Invoke(object, dispid, &IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  ASSERT_EQ(vtbl->dispatch.Invoke(object, dispid, &IID_NULL, 0, DISPATCH_METHOD, &params, &result,
+                                  nullptr, nullptr),
+            S_OK);
   EXPECT_EQ(result.vt, VT_I4);
   EXPECT_EQ(result.lVal, 3);
 
@@ -102,7 +106,9 @@ HRESULT CSinkGetTypeInfoCount(void*, UINT* count) {
   return S_OK;
 }
 HRESULT CSinkGetTypeInfo(void*, UINT, LCID, ITypeInfo**) { return DISP_E_BADINDEX; }
-HRESULT CSinkGetIDsOfNames(void*, const IID*, LPOLESTR*, UINT, LCID, DISPID*) { return DISP_E_UNKNOWNNAME; }
+HRESULT CSinkGetIDsOfNames(void*, const IID*, LPOLESTR*, UINT, LCID, DISPID*) {
+  return DISP_E_UNKNOWNNAME;
+}
 HRESULT CSinkInvoke(void* self, DISPID dispid, const IID*, LCID, WORD, DISPPARAMS* params, VARIANT*,
                     EXCEPINFO*, UINT*) {
   auto* sink = static_cast<CSink*>(self);
@@ -112,16 +118,20 @@ HRESULT CSinkInvoke(void* self, DISPID dispid, const IID*, LCID, WORD, DISPPARAM
   return S_OK;
 }
 
-constexpr IDispatchVtbl kCSinkVtbl = {
-    {CSinkQueryInterface, CSinkAddRef, CSinkRelease},
-    CSinkGetTypeInfoCount, CSinkGetTypeInfo, CSinkGetIDsOfNames, CSinkInvoke};
+constexpr IDispatchVtbl kCSinkVtbl = {{CSinkQueryInterface, CSinkAddRef, CSinkRelease},
+                                      CSinkGetTypeInfoCount,
+                                      CSinkGetTypeInfo,
+                                      CSinkGetIDsOfNames,
+                                      CSinkInvoke};
 
 TEST_F(AbiTest, OurCodeCallsObjectsBuiltInC) {
   CSink sink{&kCSinkVtbl, 1, 0, 0};
   ComPtr<INotifier> notifier;
   ASSERT_EQ(Notifier::Create(nullptr, INotifier::kIid, notifier.ReceiveVoid()), S_OK);
   ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(notifier.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_INotifierEvents, point.Receive()), S_OK);
+  ASSERT_EQ(notifier.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_INotifierEvents,
+                                                                          point.Receive()),
+            S_OK);
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(reinterpret_cast<IUnknown*>(&sink), &cookie), S_OK);
   ASSERT_EQ(notifier->Ring(9), S_OK);
@@ -141,7 +151,7 @@ TEST_F(AbiTest, OurCodeCallsObjectsBuiltInC) {
 TEST_F(AbiTest, AGuidIsItsFieldsInHostByteOrder) {
   // IID_IDispatch as a C host lays it out in memory.
   const unsigned char bytes[16] = {0x00, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                   0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+                                   0xC0, 0,    0,    0,    0,    0,    0,    0x46};
   GUID fromBytes;
   std::memcpy(&fromBytes, bytes, 16);
   EXPECT_EQ(fromBytes, IID_IDispatch);

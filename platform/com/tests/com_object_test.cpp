@@ -13,7 +13,8 @@ namespace platform::com::test {
 namespace {
 
 struct IOuter : IUnknown {
-  static constexpr IID kIid = {0x5E1A7C60, 0x1F2B, 0x4C3D, {0x9E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xD0}};
+  static constexpr IID kIid = {
+      0x5E1A7C60, 0x1F2B, 0x4C3D, {0x9E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xD0}};
   virtual HRESULT Answer(LONG* value) = 0;
 };
 
@@ -49,7 +50,8 @@ using ComObjects = ComTest;
 TEST_F(ComObjects, ReferenceCountsAreExact) {
   const LONG before = LiveObjectCount();
   ICalculator* calculator = nullptr;
-  ASSERT_EQ(Calculator::Create(nullptr, ICalculator::kIid, reinterpret_cast<void**>(&calculator)), S_OK);
+  ASSERT_EQ(Calculator::Create(nullptr, ICalculator::kIid, reinterpret_cast<void**>(&calculator)),
+            S_OK);
   EXPECT_EQ(LiveObjectCount(), before + 1);
   EXPECT_EQ(calculator->AddRef(), 2u);
   IDispatch* dispatch = nullptr;
@@ -123,7 +125,8 @@ TEST_F(ComObjects, ClassFactoryCreatesAndLocksTheModule) {
   ComPtr<IClassFactory> factory;
   EXPECT_EQ(GetClassObject(kClasses, CLSID_Notifier, IID_IClassFactory, factory.ReceiveVoid()),
             CLASS_E_CLASSNOTAVAILABLE);
-  ASSERT_EQ(GetClassObject(kClasses, CLSID_Calculator, IID_IClassFactory, factory.ReceiveVoid()), S_OK);
+  ASSERT_EQ(GetClassObject(kClasses, CLSID_Calculator, IID_IClassFactory, factory.ReceiveVoid()),
+            S_OK);
   EXPECT_EQ(CanUnloadModule(), S_FALSE);  // the factory itself is alive
 
   ComPtr<IDispatch> object;
@@ -131,7 +134,8 @@ TEST_F(ComObjects, ClassFactoryCreatesAndLocksTheModule) {
   ComPtr<IUnknown> outer;
   ASSERT_EQ(Calculator::Create(nullptr, IID_IUnknown, outer.ReceiveVoid()), S_OK);
   ComPtr<IDispatch> refused;
-  EXPECT_EQ(factory->CreateInstance(outer.Get(), IID_IDispatch, refused.ReceiveVoid()), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(outer.Get(), IID_IDispatch, refused.ReceiveVoid()),
+            CLASS_E_NOAGGREGATION);
   ComPtr<IUnknown> inner;
   EXPECT_EQ(factory->CreateInstance(outer.Get(), IID_IUnknown, inner.ReceiveVoid()), S_OK);
 

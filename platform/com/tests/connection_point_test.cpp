@@ -16,7 +16,8 @@ namespace {
 
 ComPtr<RecordingSink> MakeSink() {
   INotifierEvents* sink = nullptr;
-  EXPECT_EQ(RecordingSink::Create(nullptr, INotifierEvents::kIid, reinterpret_cast<void**>(&sink)), S_OK);
+  EXPECT_EQ(RecordingSink::Create(nullptr, INotifierEvents::kIid, reinterpret_cast<void**>(&sink)),
+            S_OK);
   return ComPtr<RecordingSink>::Adopt(static_cast<RecordingSink*>(sink));
 }
 
@@ -42,7 +43,8 @@ class ConnectionPoints : public ComTest {
 TEST_F(ConnectionPoints, FindsOnlyItsSourceInterfaces) {
   ComPtr<IConnectionPointContainer> container = m_notifier.As<IConnectionPointContainer>();
   ComPtr<IConnectionPoint> none;
-  EXPECT_EQ(container->FindConnectionPoint(INotifier::kIid, none.Receive()), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(container->FindConnectionPoint(INotifier::kIid, none.Receive()),
+            CONNECT_E_NOCONNECTION);
   EXPECT_FALSE(none);
   IID source{};
   ASSERT_EQ(m_point->GetConnectionInterface(&source), S_OK);

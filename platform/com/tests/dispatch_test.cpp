@@ -25,11 +25,13 @@ class Dispatch : public ComTest {
     ComTest::TearDown();
   }
   // Invoke with raw DISPPARAMS (arguments already last-first).
-  HRESULT Call(DISPID dispid, WORD flags, std::vector<VARIANT> reversedArgs, std::vector<DISPID> named,
-               VARIANT* result, UINT* argErr = nullptr, EXCEPINFO* excepInfo = nullptr) {
+  HRESULT Call(DISPID dispid, WORD flags, std::vector<VARIANT> reversedArgs,
+               std::vector<DISPID> named, VARIANT* result, UINT* argErr = nullptr,
+               EXCEPINFO* excepInfo = nullptr) {
     DISPPARAMS params{reversedArgs.data(), named.data(), static_cast<UINT>(reversedArgs.size()),
                       static_cast<UINT>(named.size())};
-    return m_object->Invoke(dispid, IID_NULL, kLocaleEnglishUs, flags, &params, result, excepInfo, argErr);
+    return m_object->Invoke(dispid, IID_NULL, kLocaleEnglishUs, flags, &params, result, excepInfo,
+                            argErr);
   }
 
   ComPtr<IDispatch> m_object;
@@ -45,7 +47,8 @@ TEST_F(Dispatch, NamesAreFoundWithoutCaseWithTheirParameters) {
   EXPECT_EQ(ids[2], 0);
 
   LPOLESTR withBogus[] = {add.data(), bogus.data()};
-  EXPECT_EQ(m_object->GetIDsOfNames(IID_NULL, withBogus, 2, kLocaleEnglishUs, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(m_object->GetIDsOfNames(IID_NULL, withBogus, 2, kLocaleEnglishUs, ids),
+            DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], 1);
   EXPECT_EQ(ids[1], DISPID_UNKNOWN);
 
@@ -76,7 +79,8 @@ TEST_F(Dispatch, NamedArgumentsBindByPosition) {
   args.push_back(Variant::Bool(false));
   args.push_back(Variant::Utf8("x"));
   Variant result;
-  ASSERT_EQ(Call(3, DISPATCH_METHOD, {args[0], args[1], args[2]}, {1, 2, 0}, result.Receive()), S_OK);
+  ASSERT_EQ(Call(3, DISPATCH_METHOD, {args[0], args[1], args[2]}, {1, 2, 0}, result.Receive()),
+            S_OK);
   EXPECT_EQ(BstrView(result.bstrVal), u"xy");
 
   // One positional ("p" as First), then Second and Upper named.
@@ -84,7 +88,8 @@ TEST_F(Dispatch, NamedArgumentsBindByPosition) {
   mixed.push_back(Variant::Bool(true));
   mixed.push_back(Variant::Utf8("q"));
   mixed.push_back(Variant::Utf8("p"));
-  ASSERT_EQ(Call(3, DISPATCH_METHOD, {mixed[0], mixed[1], mixed[2]}, {2, 1}, result.Receive()), S_OK);
+  ASSERT_EQ(Call(3, DISPATCH_METHOD, {mixed[0], mixed[1], mixed[2]}, {2, 1}, result.Receive()),
+            S_OK);
   EXPECT_EQ(BstrView(result.bstrVal), u"PQ");
 }
 
@@ -103,7 +108,8 @@ TEST_F(Dispatch, ArgumentsConvertToTheDeclaredTypes) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Variant result;
-    ASSERT_EQ(Call(1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {row.b, row.a}, {}, result.Receive()), S_OK);
+    ASSERT_EQ(Call(1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {row.b, row.a}, {}, result.Receive()),
+              S_OK);
     EXPECT_EQ(result.vt, VT_I4);
     EXPECT_EQ(result.lVal, row.sum);
   }
@@ -123,23 +129,28 @@ TEST_F(Dispatch, ArgumentErrorsNameTheArgument) {
   UINT argErr = 99;
   Variant word = Variant::Utf8("seven");
   Variant one = Variant::I4(1);
-  EXPECT_EQ(Call(1, DISPATCH_METHOD, {word, one}, {}, result.Receive(), &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Call(1, DISPATCH_METHOD, {word, one}, {}, result.Receive(), &argErr),
+            DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argErr, 0u);  // rgvarg[0]: the second argument
   Variant huge = Variant::R8(1e12);
   EXPECT_EQ(Call(1, DISPATCH_METHOD, {one, huge}, {}, result.Receive(), &argErr), DISP_E_OVERFLOW);
   EXPECT_EQ(argErr, 1u);
   Variant null = Variant::Null();
-  EXPECT_EQ(Call(1, DISPATCH_METHOD, {null, one}, {}, result.Receive(), &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Call(1, DISPATCH_METHOD, {null, one}, {}, result.Receive(), &argErr),
+            DISP_E_TYPEMISMATCH);
   EXPECT_EQ(result.vt, VT_EMPTY);
 
   EXPECT_EQ(Call(1, DISPATCH_METHOD, {one}, {}, result.Receive()), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call(1, DISPATCH_METHOD, {one, one, one}, {}, result.Receive()), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call(1, DISPATCH_METHOD, {one}, {1}, result.Receive()), DISP_E_PARAMNOTOPTIONAL);
-  EXPECT_EQ(Call(1, DISPATCH_METHOD, {one, one}, {5}, result.Receive(), &argErr), DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(Call(1, DISPATCH_METHOD, {one, one}, {5}, result.Receive(), &argErr),
+            DISP_E_PARAMNOTFOUND);
   EXPECT_EQ(argErr, 0u);
   // A named argument for a parameter a positional one already filled.
-  EXPECT_EQ(Call(1, DISPATCH_METHOD, {one, one}, {0}, result.Receive(), &argErr), DISP_E_PARAMNOTFOUND);
-  EXPECT_EQ(Call(1, DISPATCH_METHOD, {one, one}, {1, 1}, result.Receive(), &argErr), DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(Call(1, DISPATCH_METHOD, {one, one}, {0}, result.Receive(), &argErr),
+            DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(Call(1, DISPATCH_METHOD, {one, one}, {1, 1}, result.Receive(), &argErr),
+            DISP_E_PARAMNOTFOUND);
   EXPECT_EQ(argErr, 1u);
 }
 
@@ -148,13 +159,17 @@ TEST_F(Dispatch, MembersAreChosenByDispidAndKind) {
   Variant value = Variant::Utf8("Ada");
   EXPECT_EQ(Call(77, DISPATCH_METHOD, {}, {}, result.Receive()), DISP_E_MEMBERNOTFOUND);
   // Add is a method, not a property to write; Calls can only be read.
-  EXPECT_EQ(Call(1, DISPATCH_PROPERTYPUT, {value}, {DISPID_PROPERTYPUT}, nullptr), DISP_E_MEMBERNOTFOUND);
-  EXPECT_EQ(Call(6, DISPATCH_PROPERTYPUT, {value}, {DISPID_PROPERTYPUT}, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(1, DISPATCH_PROPERTYPUT, {value}, {DISPID_PROPERTYPUT}, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(6, DISPATCH_PROPERTYPUT, {value}, {DISPID_PROPERTYPUT}, nullptr),
+            DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(Call(6, DISPATCH_METHOD, {}, {}, result.Receive()), DISP_E_MEMBERNOTFOUND);
-  EXPECT_EQ(Call(2, DISPATCH_PROPERTYPUTREF, {value}, {DISPID_PROPERTYPUT}, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(2, DISPATCH_PROPERTYPUTREF, {value}, {DISPID_PROPERTYPUT}, nullptr),
+            DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(Call(2, 0, {}, {}, result.Receive()), E_INVALIDARG);
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  EXPECT_EQ(m_object->Invoke(6, ICalculator::kIid, 0, DISPATCH_PROPERTYGET, &none, result.Receive(), nullptr, nullptr),
+  EXPECT_EQ(m_object->Invoke(6, ICalculator::kIid, 0, DISPATCH_PROPERTYGET, &none, result.Receive(),
+                             nullptr, nullptr),
             DISP_E_UNKNOWNINTERFACE);
 
   // Property put and get share DISPID 2.
@@ -171,14 +186,19 @@ TEST_F(Dispatch, InvokeByNameDrivesTheObjectLikeAScript) {
   std::vector<Variant> args;
   args.push_back(Variant::I4(2));
   args.push_back(Variant::Utf8("3"));
-  ASSERT_EQ(InvokeByName(m_object.Get(), u"add", DISPATCH_METHOD, {args.data(), args.size()}, result.Receive()), S_OK);
+  ASSERT_EQ(InvokeByName(m_object.Get(), u"add", DISPATCH_METHOD, {args.data(), args.size()},
+                         result.Receive()),
+            S_OK);
   EXPECT_EQ(result.lVal, 5);
 
   Variant name = Variant::Utf8("Lin");
   ASSERT_EQ(InvokeByName(m_object.Get(), u"name", DISPATCH_PROPERTYPUT, {&name, 1}, nullptr), S_OK);
-  ASSERT_EQ(InvokeByName(m_object.Get(), u"Name", DISPATCH_PROPERTYGET, {}, result.Receive()), S_OK);
+  ASSERT_EQ(InvokeByName(m_object.Get(), u"Name", DISPATCH_PROPERTYGET, {}, result.Receive()),
+            S_OK);
   EXPECT_EQ(BstrView(result.bstrVal), u"Lin");
-  ASSERT_EQ(InvokeByName(m_object.Get(), u"calls", DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, result.Receive()), S_OK);
+  ASSERT_EQ(InvokeByName(m_object.Get(), u"calls", DISPATCH_PROPERTYGET | DISPATCH_METHOD, {},
+                         result.Receive()),
+            S_OK);
   EXPECT_EQ(result.lVal, 1);
 
   // A result nobody asked for is freed, not leaked (ASan would report the BSTR).
@@ -186,7 +206,8 @@ TEST_F(Dispatch, InvokeByNameDrivesTheObjectLikeAScript) {
   // A VARIANT parameter receives the argument as it is, by-reference ones dereferenced.
   LONG number = 4;
   Variant ref = Variant::RefI4(&number);
-  ASSERT_EQ(InvokeByName(m_object.Get(), u"TypeOf", DISPATCH_METHOD, {&ref, 1}, result.Receive()), S_OK);
+  ASSERT_EQ(InvokeByName(m_object.Get(), u"TypeOf", DISPATCH_METHOD, {&ref, 1}, result.Receive()),
+            S_OK);
   EXPECT_EQ(result.lVal, VT_I4);
 }
 
@@ -194,8 +215,9 @@ TEST_F(Dispatch, AFailingMemberFillsExcepInfo) {
   Variant result;
   Variant code = Variant::I4(E_ACCESSDENIED);
   EXCEPINFO info{};
-  ASSERT_EQ(InvokeByName(m_object.Get(), u"Fail", DISPATCH_METHOD, {&code, 1}, result.Receive(), &info),
-            DISP_E_EXCEPTION);
+  ASSERT_EQ(
+      InvokeByName(m_object.Get(), u"Fail", DISPATCH_METHOD, {&code, 1}, result.Receive(), &info),
+      DISP_E_EXCEPTION);
   EXPECT_EQ(info.scode, E_ACCESSDENIED);
   EXPECT_EQ(BstrToUtf8(info.bstrSource), "ICalculator");
   EXPECT_EQ(BstrToUtf8(info.bstrDescription), "asked to fail");
@@ -204,7 +226,8 @@ TEST_F(Dispatch, AFailingMemberFillsExcepInfo) {
   SysFreeString(info.bstrHelpFile);
   // Without EXCEPINFO the failure is still DISP_E_EXCEPTION, and the description does not
   // stick to the next failure.
-  ASSERT_EQ(InvokeByName(m_object.Get(), u"Fail", DISPATCH_METHOD, {&code, 1}, nullptr), DISP_E_EXCEPTION);
+  ASSERT_EQ(InvokeByName(m_object.Get(), u"Fail", DISPATCH_METHOD, {&code, 1}, nullptr),
+            DISP_E_EXCEPTION);
 }
 
 TEST_F(Dispatch, ObjectsUsedAsValuesGiveTheirDefaultValue) {
@@ -212,14 +235,18 @@ TEST_F(Dispatch, ObjectsUsedAsValuesGiveTheirDefaultValue) {
   std::vector<Variant> args;
   args.push_back(Variant::I4(1));
   args.push_back(Variant::I4(1));
-  ASSERT_EQ(InvokeByName(m_object.Get(), u"Add", DISPATCH_METHOD, {args.data(), 2}, result.Receive()), S_OK);
+  ASSERT_EQ(
+      InvokeByName(m_object.Get(), u"Add", DISPATCH_METHOD, {args.data(), 2}, result.Receive()),
+      S_OK);
   ComPtr<IDispatch> other;
   ASSERT_EQ(Calculator::Create(nullptr, IID_IDispatch, other.ReceiveVoid()), S_OK);
   // Add(object, 10): the object's default value (its Calls, 1) plus 10.
   std::vector<Variant> withObject;
   withObject.push_back(Variant::Dispatch(m_object.Get()));
   withObject.push_back(Variant::I4(10));
-  ASSERT_EQ(InvokeByName(other.Get(), u"Add", DISPATCH_METHOD, {withObject.data(), 2}, result.Receive()), S_OK);
+  ASSERT_EQ(
+      InvokeByName(other.Get(), u"Add", DISPATCH_METHOD, {withObject.data(), 2}, result.Receive()),
+      S_OK);
   EXPECT_EQ(result.lVal, 11);
 }
 

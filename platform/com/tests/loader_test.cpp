@@ -61,15 +61,18 @@ TEST_F(Loader, RegistrationWritesTheClassEntries) {
   EXPECT_FALSE(registry::KeyExists(Hive::kClassesRoot, "QeldaTest.Calculator"));
   EXPECT_FALSE(registry::KeyExists(Hive::kClassesRoot, "QeldaTest.Calculator.1"));
   EXPECT_FALSE(registry::KeyExists(Hive::kClassesRoot, classKey));
-  EXPECT_FALSE(registry::KeyExists(Hive::kClassesRoot, "TypeLib\\{5E1A7C50-1F2B-4C3D-9E4F-5061728394C0}"));
-  EXPECT_FALSE(registry::KeyExists(Hive::kClassesRoot, "Interface\\" + GuidToString(ICalculator::kIid)));
+  EXPECT_FALSE(
+      registry::KeyExists(Hive::kClassesRoot, "TypeLib\\{5E1A7C50-1F2B-4C3D-9E4F-5061728394C0}"));
+  EXPECT_FALSE(
+      registry::KeyExists(Hive::kClassesRoot, "Interface\\" + GuidToString(ICalculator::kIid)));
   EXPECT_TRUE(registry::KeyExists(Hive::kClassesRoot, "CLSID"));  // the root of all classes stays
 }
 
 TEST_F(Loader, CreatesObjectsByProgIdOrClsidAndUnloadsWhenUnused) {
   ASSERT_EQ(CallRegisterServer(kModule), S_OK);
   ModuleLoader loader;
-  for (const char* name : {"QeldaTest.Calculator", "qeldatest.calculator.1", "{5E1A7C40-1F2B-4C3D-9E4F-5061728394B0}"}) {
+  for (const char* name : {"QeldaTest.Calculator", "qeldatest.calculator.1",
+                           "{5E1A7C40-1F2B-4C3D-9E4F-5061728394B0}"}) {
     SCOPED_TRACE(name);
     ComPtr<IDispatch> calculator;
     ASSERT_EQ(loader.CreateInstance(name, nullptr, IID_IDispatch, calculator.ReceiveVoid()), S_OK)
@@ -94,7 +97,8 @@ TEST_F(Loader, CreatesObjectsByProgIdOrClsidAndUnloadsWhenUnused) {
   ASSERT_EQ(factory->LockServer(0), S_OK);
   // Aggregation must ask for IUnknown, also through the loaded factory.
   ComPtr<IDispatch> refused;
-  EXPECT_EQ(factory->CreateInstance(factory.Get(), IID_IDispatch, refused.ReceiveVoid()), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(factory.Get(), IID_IDispatch, refused.ReceiveVoid()),
+            CLASS_E_NOAGGREGATION);
   factory.Reset();
   EXPECT_EQ(loader.FreeUnusedModules(), 1u);
 }
@@ -104,25 +108,34 @@ TEST_F(Loader, ReportsEachWayAClassCanBeMissing) {
   ComPtr<IUnknown> object;
   CLSID clsid{};
   EXPECT_EQ(ClsidFromProgId("QeldaTest.Nothing", &clsid), CO_E_CLASSSTRING);
-  EXPECT_EQ(loader.CreateInstance("QeldaTest.Nothing", nullptr, IID_IUnknown, object.ReceiveVoid()), CO_E_CLASSSTRING);
-  EXPECT_EQ(loader.CreateInstance("{not a clsid}", nullptr, IID_IUnknown, object.ReceiveVoid()), CO_E_CLASSSTRING);
-  EXPECT_EQ(loader.CreateInstance(CLSID_Calculator, nullptr, IID_IUnknown, object.ReceiveVoid()), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(loader.CreateInstance("QeldaTest.Nothing", nullptr, IID_IUnknown, object.ReceiveVoid()),
+            CO_E_CLASSSTRING);
+  EXPECT_EQ(loader.CreateInstance("{not a clsid}", nullptr, IID_IUnknown, object.ReceiveVoid()),
+            CO_E_CLASSSTRING);
+  EXPECT_EQ(loader.CreateInstance(CLSID_Calculator, nullptr, IID_IUnknown, object.ReceiveVoid()),
+            REGDB_E_CLASSNOTREG);
 
   const std::string classKey = "CLSID\\" + GuidToString(CLSID_Calculator) + "\\InprocServer32";
-  ASSERT_EQ(registry::WriteString(Hive::kClassesRoot, classKey, "", (m_home / "missing.so").string()),
-            registry::Status::kOk);
-  EXPECT_EQ(loader.CreateInstance(CLSID_Calculator, nullptr, IID_IUnknown, object.ReceiveVoid()), CO_E_DLLNOTFOUND);
+  ASSERT_EQ(
+      registry::WriteString(Hive::kClassesRoot, classKey, "", (m_home / "missing.so").string()),
+      registry::Status::kOk);
+  EXPECT_EQ(loader.CreateInstance(CLSID_Calculator, nullptr, IID_IUnknown, object.ReceiveVoid()),
+            CO_E_DLLNOTFOUND);
   EXPECT_NE(loader.LastError().find("missing.so"), std::string::npos);
   // A library that is no component.
-  ASSERT_EQ(registry::WriteString(Hive::kClassesRoot, classKey, "", "libm.so.6"), registry::Status::kOk);
-  EXPECT_EQ(loader.CreateInstance(CLSID_Calculator, nullptr, IID_IUnknown, object.ReceiveVoid()), CO_E_ERRORINDLL);
+  ASSERT_EQ(registry::WriteString(Hive::kClassesRoot, classKey, "", "libm.so.6"),
+            registry::Status::kOk);
+  EXPECT_EQ(loader.CreateInstance(CLSID_Calculator, nullptr, IID_IUnknown, object.ReceiveVoid()),
+            CO_E_ERRORINDLL);
   EXPECT_EQ(loader.LoadedModuleCount(), 0u);
 
   // The module is found, but does not have the class asked for.
-  ASSERT_EQ(registry::WriteString(Hive::kClassesRoot, "CLSID\\{5E1A7C4F-0000-0000-0000-000000000000}\\InprocServer32",
+  ASSERT_EQ(registry::WriteString(Hive::kClassesRoot,
+                                  "CLSID\\{5E1A7C4F-0000-0000-0000-000000000000}\\InprocServer32",
                                   "", kModule.string()),
             registry::Status::kOk);
-  EXPECT_EQ(loader.CreateInstance("{5E1A7C4F-0000-0000-0000-000000000000}", nullptr, IID_IUnknown, object.ReceiveVoid()),
+  EXPECT_EQ(loader.CreateInstance("{5E1A7C4F-0000-0000-0000-000000000000}", nullptr, IID_IUnknown,
+                                  object.ReceiveVoid()),
             CLASS_E_CLASSNOTAVAILABLE);
 
   std::string error;
@@ -135,12 +148,19 @@ TEST_F(Loader, EventsReachAHostSinkAcrossTheModuleBoundary) {
   ASSERT_EQ(CallRegisterServer(kModule), S_OK);
   ModuleLoader loader;
   ComPtr<IDispatch> notifier;
-  ASSERT_EQ(loader.CreateInstance("QeldaTest.Notifier", nullptr, IID_IDispatch, notifier.ReceiveVoid()), S_OK);
+  ASSERT_EQ(
+      loader.CreateInstance("QeldaTest.Notifier", nullptr, IID_IDispatch, notifier.ReceiveVoid()),
+      S_OK);
   ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(notifier.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_INotifierEvents, point.Receive()), S_OK);
+  ASSERT_EQ(notifier.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_INotifierEvents,
+                                                                          point.Receive()),
+            S_OK);
   INotifierEvents* sinkEvents = nullptr;
-  ASSERT_EQ(RecordingSink::Create(nullptr, INotifierEvents::kIid, reinterpret_cast<void**>(&sinkEvents)), S_OK);
-  ComPtr<RecordingSink> sink = ComPtr<RecordingSink>::Adopt(static_cast<RecordingSink*>(sinkEvents));
+  ASSERT_EQ(
+      RecordingSink::Create(nullptr, INotifierEvents::kIid, reinterpret_cast<void**>(&sinkEvents)),
+      S_OK);
+  ComPtr<RecordingSink> sink =
+      ComPtr<RecordingSink>::Adopt(static_cast<RecordingSink*>(sinkEvents));
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(sinkEvents, &cookie), S_OK);
   Variant times = Variant::I4(2);

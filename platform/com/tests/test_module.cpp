@@ -13,7 +13,8 @@ constexpr ClassEntry kClasses[] = {
     {CLSID_Notifier, &Notifier::Create<>},
 };
 
-constexpr GUID kLibId = {0x5E1A7C50, 0x1F2B, 0x4C3D, {0x9E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xC0}};
+constexpr GUID kLibId = {
+    0x5E1A7C50, 0x1F2B, 0x4C3D, {0x9E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xC0}};
 
 constexpr ClassRegistration kRegistrations[] = {
     {.clsid = CLSID_Calculator,
@@ -45,7 +46,8 @@ QELDA_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ob
 QELDA_COM_EXPORT HRESULT DllCanUnloadNow() { return CanUnloadModule(); }
 
 QELDA_COM_EXPORT HRESULT DllRegisterServer() {
-  const std::filesystem::path self = ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
+  const std::filesystem::path self =
+      ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
   for (const ClassRegistration& entry : kRegistrations) {
     const HRESULT hr = RegisterClass(entry, self);
     if (FAILED(hr)) return hr;

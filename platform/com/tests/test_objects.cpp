@@ -54,7 +54,9 @@ HRESULT Calculator::Join(BSTR first, BSTR second, VARIANT_BOOL upper, BSTR* join
   return S_OK;
 }
 
-HRESULT Calculator::Fail(LONG code) { return ReportError(static_cast<HRESULT>(code), "asked to fail"); }
+HRESULT Calculator::Fail(LONG code) {
+  return ReportError(static_cast<HRESULT>(code), "asked to fail");
+}
 
 HRESULT Calculator::TypeOf(VARIANT value, LONG* vt) {
   *vt = value.vt;

@@ -13,7 +13,8 @@
 namespace platform::com::test {
 
 struct ICalculator : IDispatch {
-  static constexpr IID kIid = {0x5E1A7C30, 0x1F2B, 0x4C3D, {0x9E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xA5}};
+  static constexpr IID kIid = {
+      0x5E1A7C30, 0x1F2B, 0x4C3D, {0x9E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xA5}};
   static const MemberTable& Members();
   virtual HRESULT Add(LONG a, LONG b, LONG* sum) = 0;
   virtual HRESULT get_Name(BSTR* name) = 0;
@@ -54,7 +55,8 @@ inline constexpr DISPID kRangEvent = 1;
 inline constexpr DISPID kKeyPressEvent = 11;
 
 struct INotifier : IDispatch {
-  static constexpr IID kIid = {0x5E1A7C32, 0x1F2B, 0x4C3D, {0x9E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xA7}};
+  static constexpr IID kIid = {
+      0x5E1A7C32, 0x1F2B, 0x4C3D, {0x9E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xA7}};
   static const MemberTable& Members();
   // Fires Rang(times) to every sink.
   virtual HRESULT Ring(LONG times) = 0;
@@ -64,7 +66,8 @@ struct INotifier : IDispatch {
 
 class Notifier final : public ComClass<Notifier, INotifier, IConnectionPointContainer> {
  public:
-  explicit Notifier(IUnknown* outer) : ComClass(outer), m_events(AddConnectionPoint(DIID_INotifierEvents)) {}
+  explicit Notifier(IUnknown* outer)
+      : ComClass(outer), m_events(AddConnectionPoint(DIID_INotifierEvents)) {}
   HRESULT Ring(LONG times) override;
   HRESULT PressKey(SHORT key, SHORT* result) override;
   ConnectionPoint& Events() { return m_events; }
@@ -86,7 +89,9 @@ class RecordingSink final : public ComClass<RecordingSink, INotifierEvents> {
     return S_OK;
   }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     if (flags != DISPATCH_METHOD) return DISP_E_MEMBERNOTFOUND;

@@ -91,14 +91,18 @@ TEST_F(VariantTest, ChangeTypeCoercesLikeScriptsExpect) {
       {"int to text", Variant::I4(-42), VT_BSTR, 0, S_OK, Variant::Utf8("-42")},
       {"double to text", Variant::R8(0.1), VT_BSTR, 0, S_OK, Variant::Utf8("0.1")},
       {"large double to text", Variant::R8(1e20), VT_BSTR, 0, S_OK, Variant::Utf8("1E+20")},
-      {"double keeps 15 digits", Variant::R8(2.0 / 3.0), VT_BSTR, 0, S_OK, Variant::Utf8("0.666666666666667")},
+      {"double keeps 15 digits", Variant::R8(2.0 / 3.0), VT_BSTR, 0, S_OK,
+       Variant::Utf8("0.666666666666667")},
       {"true to text", Variant::Bool(true), VT_BSTR, 0, S_OK, Variant::Utf8("-1")},
-      {"true to word", Variant::Bool(true), VT_BSTR, VARIANT_ALPHABOOL, S_OK, Variant::Utf8("True")},
-      {"false to word", Variant::Bool(false), VT_BSTR, VARIANT_ALPHABOOL, S_OK, Variant::Utf8("False")},
+      {"true to word", Variant::Bool(true), VT_BSTR, VARIANT_ALPHABOOL, S_OK,
+       Variant::Utf8("True")},
+      {"false to word", Variant::Bool(false), VT_BSTR, VARIANT_ALPHABOOL, S_OK,
+       Variant::Utf8("False")},
       {"empty to text", Variant(), VT_BSTR, 0, S_OK, Variant::Utf8("")},
       {"empty to int", Variant(), VT_I4, 0, S_OK, Variant::I4(0)},
       {"text to int", Variant::Utf8("  -17 "), VT_I4, 0, S_OK, Variant::I4(-17)},
-      {"text with fraction rounds half to even", Variant::Utf8("2.5"), VT_I4, 0, S_OK, Variant::I4(2)},
+      {"text with fraction rounds half to even", Variant::Utf8("2.5"), VT_I4, 0, S_OK,
+       Variant::I4(2)},
       {"text with exponent", Variant::Utf8("1.5e3"), VT_I4, 0, S_OK, Variant::I4(1500)},
       {"hex text", Variant::Utf8("&H1F"), VT_I4, 0, S_OK, Variant::I4(31)},
       {"text to double", Variant::Utf8("+3.25"), VT_R8, 0, S_OK, Variant::R8(3.25)},
@@ -173,7 +177,8 @@ TEST_F(VariantTest, ObjectsConvertThroughTheirInterfacesAndDefaultValue) {
   Variant text;
   ASSERT_EQ(VariantChangeType(&text, &asDispatch, 0, VT_BSTR), S_OK);  // its Calls, 0
   EXPECT_EQ(BstrView(text.bstrVal), u"0");
-  EXPECT_EQ(VariantChangeType(&text, &asDispatch, VARIANT_NOVALUEPROP, VT_BSTR), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(VariantChangeType(&text, &asDispatch, VARIANT_NOVALUEPROP, VT_BSTR),
+            DISP_E_TYPEMISMATCH);
   EXPECT_EQ(VariantChangeType(&text, &asUnknown, 0, VT_I4), DISP_E_TYPEMISMATCH);
   Variant number = Variant::I4(3);
   EXPECT_EQ(VariantChangeType(&text, &number, 0, VT_DISPATCH), DISP_E_TYPEMISMATCH);

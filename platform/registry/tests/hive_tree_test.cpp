@@ -63,9 +63,11 @@ TEST(HiveTree, ValuesHaveTypesAndCanBeDeleted) {
 TEST(HiveTree, FileFormRoundTripsAnyText) {
   HiveTree tree;
   tree.SetString("", "root value", "at the root");
-  tree.SetString("Software\\tab\there", "name with %25 and\nnewline", "text\r\n\twith % signs 100%");
+  tree.SetString("Software\\tab\there", "name with %25 and\nnewline",
+                 "text\r\n\twith % signs 100%");
   tree.SetDword("Software\\tab\there", "dword", 4294967295u);
-  tree.SetString("CLSID\\{7C456F35-3F04-411D-87D2-45A08EC7DB46}\\InprocServer32", "", "/opt/lib/libpelloq.so");
+  tree.SetString("CLSID\\{7C456F35-3F04-411D-87D2-45A08EC7DB46}\\InprocServer32", "",
+                 "/opt/lib/libpelloq.so");
   tree.SetString("中文\\素材描述", "学科", "英语");
   tree.CreateKey("empty\\key");
   const std::string text = tree.Serialize();

@@ -35,13 +35,15 @@ TEST_F(RegistryStore, ValuesRoundTripThroughTheFile) {
   EXPECT_FALSE(KeyExists(Hive::kCurrentUser, kViewerKey));
   EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey, "opennum"), std::nullopt);
   ASSERT_EQ(WriteString(Hive::kCurrentUser, kViewerKey, "opennum", "0"), Status::kOk);
-  ASSERT_EQ(WriteString(Hive::kCurrentUser, kViewerKey, "FileName1", "/home/t/课文.pkg"), Status::kOk);
+  ASSERT_EQ(WriteString(Hive::kCurrentUser, kViewerKey, "FileName1", "/home/t/课文.pkg"),
+            Status::kOk);
   ASSERT_EQ(WriteString(Hive::kCurrentUser, kViewerKey, "", "default"), Status::kOk);
   ASSERT_EQ(WriteDword(Hive::kCurrentUser, kViewerKey, "Flags", 7), Status::kOk);
 
   EXPECT_TRUE(std::filesystem::exists(HiveFile(Hive::kCurrentUser)));
   EXPECT_FALSE(std::filesystem::exists(HiveFile(Hive::kClassesRoot)));
-  EXPECT_EQ(ReadString(Hive::kCurrentUser, "software\\qelda\\meridoc", "FILENAME1"), "/home/t/课文.pkg");
+  EXPECT_EQ(ReadString(Hive::kCurrentUser, "software\\qelda\\meridoc", "FILENAME1"),
+            "/home/t/课文.pkg");
   EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey, ""), "default");
   EXPECT_EQ(ReadDword(Hive::kCurrentUser, kViewerKey, "flags"), 7u);
   // A value of the other type does not read as this one.
@@ -126,7 +128,9 @@ TEST_F(RegistryStore, ConcurrentWritersFromSeveralProcessesLoseNothing) {
       bool isOk = true;
       for (int i = 0; i < kWritesEach; ++i) {
         const std::string name = "w" + std::to_string(writer) + "_" + std::to_string(i);
-        isOk = WriteString(Hive::kCurrentUser, kViewerKey, name, std::to_string(i)) == Status::kOk && isOk;
+        isOk =
+            WriteString(Hive::kCurrentUser, kViewerKey, name, std::to_string(i)) == Status::kOk &&
+            isOk;
         // A shared counter: a lost read-modify-write shows as a smaller total.
         isOk = ModifyHive(Hive::kCurrentUser,
                           [](HiveTree& tree) {
@@ -146,9 +150,11 @@ TEST_F(RegistryStore, ConcurrentWritersFromSeveralProcessesLoseNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(ReadDword(Hive::kCurrentUser, kViewerKey, "count"), uint32_t{kWriters * kWritesEach});
-  EXPECT_EQ(EnumerateValues(Hive::kCurrentUser, kViewerKey).size(), size_t{kWriters * kWritesEach + 1});
+  EXPECT_EQ(EnumerateValues(Hive::kCurrentUser, kViewerKey).size(),
+            size_t{kWriters * kWritesEach + 1});
   for (int writer = 0; writer < kWriters; ++writer)
-    EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey, "W" + std::to_string(writer) + "_" + std::to_string(kWritesEach - 1)),
+    EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey,
+                         "W" + std::to_string(writer) + "_" + std::to_string(kWritesEach - 1)),
               std::to_string(kWritesEach - 1));
 }
 
