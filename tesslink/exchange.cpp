@@ -46,8 +46,7 @@ enum class Wait { kReady, kTimedOut, kFailed };
 // Waits until fd is ready for events or the deadline passes.
 Wait WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd entry{fd, events, 0};
     const int ready = poll(&entry, 1, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
     if (ready > 0) return Wait::kReady;  // errors and hang-ups show in the next call on fd

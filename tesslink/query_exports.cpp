@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "tesslink/export_support.h"
-#include "tesslink/tesslink.h"
 #include "tesslink/reply_decoders.h"
+#include "tesslink/tesslink.h"
 #include "tesslink/wire_format.h"
 
 using namespace tesslink;
@@ -29,8 +29,8 @@ struct BulkRequest {
 // Both bulk fetches: the request, then the reply through the bulk decoder.
 int32_t BulkFetch(const char* serverAddress, const RequestSpec& spec, const BulkRequest& in,
                   const BulkRecordOutputs& out, bool withRange) {
-  if (in.fieldCount < 0 || in.fieldCount > kMaxBulkFields || in.recordNum < 0 ||
-      in.capacity < 0 || (in.fieldCount > 0 && in.fieldNumbers == nullptr)) {
+  if (in.fieldCount < 0 || in.fieldCount > kMaxBulkFields || in.recordNum < 0 || in.capacity < 0 ||
+      (in.fieldCount > 0 && in.fieldNumbers == nullptr)) {
     return kGenericFailure;
   }
   RequestBuilder request(spec, in.linkId);
@@ -59,18 +59,21 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_DoSQL(const char* serverAddress, int32_
   return Guarded(kGenericFailure, [&] {
     const size_t sqlLength = BoundedLength(sql, kMaxSqlBytes);
     RequestBuilder request(request::kDoSQL, linkId, 12 + sqlLength);
-    request.AddI32(linkId).AddI32(0).AddI32(static_cast<int32_t>(sqlLength)).AddBytes(sql, sqlLength);
+    request.AddI32(linkId)
+        .AddI32(0)
+        .AddI32(static_cast<int32_t>(sqlLength))
+        .AddBytes(sql, sqlLength);
     const Reply reply = Send(serverAddress, request);
     if (reply.HasBody() && queryId != nullptr) reply.CopyTo(4, queryId, sizeof *queryId);
     return StatusOrCodeResult(reply);
   });
 }
 
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReadRecordDetail(const char* serverAddress,
-                                                          int32_t linkId, int32_t value1,
-                                                          int32_t value2, int32_t value3,
-                                                          int32_t value4, int32_t value5,
-                                                          char* buffer, int32_t capacity) {
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReadRecordDetail(const char* serverAddress, int32_t linkId,
+                                                          int32_t value1, int32_t value2,
+                                                          int32_t value3, int32_t value4,
+                                                          int32_t value5, char* buffer,
+                                                          int32_t capacity) {
   if (capacity < 0) return kGenericFailure;
   return Guarded(kGenericFailure, [&] {
     RequestBuilder request(request::kReadRecordDetail, linkId);
@@ -98,8 +101,15 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_BulkGetRecord(
     char* data, int32_t capacity, FieldEntry* entries, int32_t* dataLength) {
   return Guarded(kGenericFailure, [&] {
     return BulkFetch(serverAddress, request::kBulkGetRecord,
-                     {linkId, {handle, recordCount, tag}, fieldCount, fieldNumbers, recordStart,
-                      recordNum, capacity, nullptr, nullptr},
+                     {linkId,
+                      {handle, recordCount, tag},
+                      fieldCount,
+                      fieldNumbers,
+                      recordStart,
+                      recordNum,
+                      capacity,
+                      nullptr,
+                      nullptr},
                      {data, entries, dataLength}, false);
   });
 }
@@ -111,8 +121,15 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_BulkGetRecordEx(
     const char* end) {
   return Guarded(kGenericFailure, [&] {
     return BulkFetch(serverAddress, request::kBulkGetRecordEx,
-                     {linkId, {handle, recordCount, tag}, fieldCount, fieldNumbers, recordStart,
-                      recordNum, capacity, begin, end},
+                     {linkId,
+                      {handle, recordCount, tag},
+                      fieldCount,
+                      fieldNumbers,
+                      recordStart,
+                      recordNum,
+                      capacity,
+                      begin,
+                      end},
                      {data, entries, dataLength}, true);
   });
 }
@@ -143,7 +160,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_CreateView(const char* serverAddress, i
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_DeleteView(const char* serverAddress, int32_t viewNo) {
   return Guarded(kGenericFailure, [&] {
-    return StatusResult(Send(serverAddress, RequestBuilder(request::kDeleteView, 0).AddI32(viewNo)));
+    return StatusResult(
+        Send(serverAddress, RequestBuilder(request::kDeleteView, 0).AddI32(viewNo)));
   });
 }
 
@@ -156,7 +174,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetViewCount(const char* serverAddress)
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetViewName(const char* serverAddress, int32_t viewNo,
                                                      char* text) {
   return Guarded(kGenericFailure, [&] {
-    const Reply reply = Send(serverAddress, RequestBuilder(request::kGetViewName, 0).AddI32(viewNo));
+    const Reply reply =
+        Send(serverAddress, RequestBuilder(request::kGetViewName, 0).AddI32(viewNo));
     return DeliverCountedText(reply, text, EmptyReply::kClearsText);
   });
 }

@@ -18,7 +18,8 @@ size_t BytesFrom(const Reply& reply, size_t offset) {
 
 // Copies min(claimed, available) bytes from offset to text and terminates it; returns the count.
 size_t CopyCountedText(const Reply& reply, size_t offset, int32_t claimed, char* text) {
-  const size_t length = std::min(static_cast<size_t>(std::max(claimed, 0)), BytesFrom(reply, offset));
+  const size_t length =
+      std::min(static_cast<size_t>(std::max(claimed, 0)), BytesFrom(reply, offset));
   if (text != nullptr) {
     reply.CopyTo(offset, text, length);
     text[length] = '\0';

@@ -35,8 +35,8 @@ int32_t SystemStatusOfValue(const char* serverAddress, const RequestSpec& spec, 
   });
 }
 
-int32_t SystemStatusOfRecord(const char* serverAddress, const RequestSpec& spec,
-                             const void* record, size_t size) {
+int32_t SystemStatusOfRecord(const char* serverAddress, const RequestSpec& spec, const void* record,
+                             size_t size) {
   return Guarded(kGenericFailure, [&] {
     RequestBuilder request(spec, 0, size);
     request.AddBytes(record, size);
@@ -57,9 +57,8 @@ int32_t SystemRecordQuery(const char* serverAddress, const RequestBuilder& reque
 
 extern "C" {
 
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetUserRightType(const char* serverAddress,
-                                                          int32_t linkId, char* text,
-                                                          int32_t capacity) {
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetUserRightType(const char* serverAddress, int32_t linkId,
+                                                          char* text, int32_t capacity) {
   if (linkId <= 0 || capacity < 0) return kGenericFailure;
   return Guarded(kGenericFailure, [&] {
     const size_t replyCapacity = static_cast<size_t>(capacity) + kRightTypeSlack;
@@ -180,8 +179,7 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_SYSTEM_GetUserCountFromDbs(const char* 
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_SYSTEM_GetUserInfoFromDbs(const char* serverAddress,
                                                                    const char* dbName,
-                                                                   int32_t serialNo,
-                                                                   void* record) {
+                                                                   int32_t serialNo, void* record) {
   return Guarded(kGenericFailure, [&] {
     RequestBuilder request(request::kGetUserInfoFromDbs, 0);
     request.AddI32(serialNo).AddText(dbName, kNameField);

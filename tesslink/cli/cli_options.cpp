@@ -46,7 +46,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   CliOptions options;
   options.server = environment(kServerVariable).value_or(kDefaultServer);
   options.user = environment(kUserVariable).value_or("");
-  const auto fail = [](std::string error) { return ParsedCommandLine{std::nullopt, std::move(error)}; };
+  const auto fail = [](std::string error) {
+    return ParsedCommandLine{std::nullopt, std::move(error)};
+  };
 
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -68,7 +70,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     // Options that take a value: "--name value" or "--name=value".
     std::string name = argument;
     std::optional<std::string> value;
-    if (const size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+    if (const size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }

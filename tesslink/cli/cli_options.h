@@ -10,14 +10,14 @@
 namespace tesscli {
 
 struct CliOptions {
-  std::string server;                    // dotted IPv4 address
+  std::string server;  // dotted IPv4 address
   std::string user;
-  std::optional<std::string> password;   // from --password; else the environment or a prompt
-  std::string clientIp;                  // empty: the local address that reaches the server
-  std::vector<int32_t> fields;           // sql: field numbers; empty: every field
-  int32_t from = 0;                      // sql: first record
-  std::optional<int32_t> limit;          // sql: most records shown
-  int32_t firstNumber = 0;               // number of the first library and user on the server
+  std::optional<std::string> password;  // from --password; else the environment or a prompt
+  std::string clientIp;                 // empty: the local address that reaches the server
+  std::vector<int32_t> fields;          // sql: field numbers; empty: every field
+  int32_t from = 0;                     // sql: first record
+  std::optional<int32_t> limit;         // sql: most records shown
+  int32_t firstNumber = 0;              // number of the first library and user on the server
   bool help = false;
   std::string command;
   std::vector<std::string> arguments;

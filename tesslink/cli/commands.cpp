@@ -90,8 +90,8 @@ class Runner {
   int Failed(int32_t code, const std::string& what) {
     // Requests of the status kind say only -1; tell an unreachable server apart.
     if (code == -1 && Is_QRV_SERVER_Running(m_server) == 0) code = -12;
-    m_context.err << "tesscli: " << what << ": " << MessageForCode(code, m_context.language)
-                  << " (" << code << ")\n";
+    m_context.err << "tesscli: " << what << ": " << MessageForCode(code, m_context.language) << " ("
+                  << code << ")\n";
     return kExitFailed;
   }
   int Refused(const std::string& what) {
@@ -106,7 +106,8 @@ class Runner {
   // A user's text in the server's code page; nullopt (with a message) when it cannot be.
   std::optional<std::string> ServerText(const std::string& utf8, const char* what) {
     std::optional<std::string> ansi = platform::Utf8ToAnsi(utf8);
-    if (!ansi) m_context.err << "tesscli: the " << what << " cannot be written in the server's code page\n";
+    if (!ansi)
+      m_context.err << "tesscli: the " << what << " cannot be written in the server's code page\n";
     return ansi;
   }
 
@@ -172,7 +173,8 @@ std::optional<int32_t> Runner::Login(int& exit) {
   }
   const std::string clientIp =
       m_options.clientIp.empty() ? LocalAddressTowards(m_options.server) : m_options.clientIp;
-  const int32_t linkId = QRV_CLIENT_Login(m_server, user->c_str(), password->c_str(), clientIp.c_str());
+  const int32_t linkId =
+      QRV_CLIENT_Login(m_server, user->c_str(), password->c_str(), clientIp.c_str());
   std::fill(password->begin(), password->end(), '\0');
   if (linkId < 0) {
     exit = Failed(linkId, "login as " + m_options.user);
@@ -228,14 +230,16 @@ int Runner::Sql() {
   if (fields) {
     const int32_t fieldCount = static_cast<int32_t>(fields->size());
     const int64_t wanted = m_options.limit ? *m_options.limit : id.recordCount;
-    const int32_t end = static_cast<int32_t>(std::min<int64_t>(id.recordCount, int64_t{m_options.from} + wanted));
+    const int32_t end =
+        static_cast<int32_t>(std::min<int64_t>(id.recordCount, int64_t{m_options.from} + wanted));
     std::vector<char> data(kPageCapacity);
     std::vector<FieldEntry> entries(static_cast<size_t>(kPageRecords) * fieldCount);
     for (int32_t start = m_options.from; start < end;) {
       int32_t dataLength = 0;
-      const int32_t count = QRV_CLIENT_BulkGetRecord(
-          m_server, *linkId, id.handle, id.recordCount, id.tag, fieldCount, fields->data(), start,
-          std::min(kPageRecords, end - start), data.data(), kPageCapacity, entries.data(), &dataLength);
+      const int32_t count =
+          QRV_CLIENT_BulkGetRecord(m_server, *linkId, id.handle, id.recordCount, id.tag, fieldCount,
+                                   fields->data(), start, std::min(kPageRecords, end - start),
+                                   data.data(), kPageCapacity, entries.data(), &dataLength);
       if (count < 0) {
         exit = Failed(count, "fetching records");
         break;
@@ -249,7 +253,7 @@ int Runner::Sql() {
           const bool isInside = entry.offset >= 0 && entry.length >= 0 &&
                                 int64_t{entry.offset} + entry.length <= kPageCapacity;
           row.push_back(isInside ? TerminalText(std::string_view(data.data() + entry.offset,
-                                                                  static_cast<size_t>(entry.length)))
+                                                                 static_cast<size_t>(entry.length)))
                                  : std::string());
         }
       }
@@ -279,7 +283,8 @@ int Runner::Libraries() {
                     std::to_string(info.recNum), std::to_string(info.fieldNum),
                     FieldText(info.modifyTime)});
   }
-  m_context.out << FormatTable({"No", "Name", "Path", "Table", "Alias", "Records", "Fields", "Modified"}, rows);
+  m_context.out << FormatTable(
+      {"No", "Name", "Path", "Table", "Alias", "Records", "Fields", "Modified"}, rows);
   return kExitDone;
 }
 
@@ -298,9 +303,9 @@ int Runner::Users() {
                     FieldText(user.EndDate), std::to_string(user.RightType),
                     std::to_string(user.UserType)});
   }
-  m_context.out << FormatTable({"ID", "Name", "Stopped", "Logins", "Concurrency", "From", "To",
-                                "Right type", "User type"},
-                               rows);
+  m_context.out << FormatTable(
+      {"ID", "Name", "Stopped", "Logins", "Concurrency", "From", "To", "Right type", "User type"},
+      rows);
   return kExitDone;
 }
 
@@ -311,27 +316,27 @@ int Runner::User() {
   const int32_t result = QRV_CLIENT_SYSTEM_GetUserInfoFromUserName(m_server, name->c_str(), &user);
   if (result < 0) return Failed(result, "reading user " + m_options.arguments[0]);
   // The passwords in the record are never shown.
-  m_context.out << FormatTable(
-      {"Key", "Value"},
-      {{"UserID", std::to_string(user.UserID)},
-       {"UserName", FieldText(user.UserName)},
-       {"IsStop", std::to_string(user.IsStop)},
-       {"LinkNum", std::to_string(user.LinkNum)},
-       {"ConCurrentNum", std::to_string(user.ConCurrentNum)},
-       {"StartDate", FieldText(user.StartDate)},
-       {"EndDate", FieldText(user.EndDate)},
-       {"Rights", std::to_string(user.Rights)},
-       {"UserIp", FieldText(user.UserIp)},
-       {"IsUserIp", std::to_string(user.IsUserIp)},
-       {"RightType", std::to_string(user.RightType)},
-       {"UserType", std::to_string(user.UserType)}});
+  m_context.out << FormatTable({"Key", "Value"},
+                               {{"UserID", std::to_string(user.UserID)},
+                                {"UserName", FieldText(user.UserName)},
+                                {"IsStop", std::to_string(user.IsStop)},
+                                {"LinkNum", std::to_string(user.LinkNum)},
+                                {"ConCurrentNum", std::to_string(user.ConCurrentNum)},
+                                {"StartDate", FieldText(user.StartDate)},
+                                {"EndDate", FieldText(user.EndDate)},
+                                {"Rights", std::to_string(user.Rights)},
+                                {"UserIp", FieldText(user.UserIp)},
+                                {"IsUserIp", std::to_string(user.IsUserIp)},
+                                {"RightType", std::to_string(user.RightType)},
+                                {"UserType", std::to_string(user.UserType)}});
   const int32_t rightCount = QRV_CLIENT_SYSTEM_GetUserRightCount(m_server, user.UserID);
   if (rightCount < 0) return Failed(rightCount, "counting the rights");
   std::vector<std::vector<std::string>> rows;
   for (int32_t i = 0; i < rightCount; ++i) {
     UserRightInfo right;
     const int32_t number = m_options.firstNumber + i;
-    const int32_t got = QRV_CLIENT_SYSTEM_GetUserRightInfoFromSn(m_server, user.UserID, number, &right);
+    const int32_t got =
+        QRV_CLIENT_SYSTEM_GetUserRightInfoFromSn(m_server, user.UserID, number, &right);
     if (got < 0) return Failed(got, "reading right " + std::to_string(number));
     rows.push_back({std::to_string(number), FieldText(right.name)});
   }
@@ -360,7 +365,8 @@ int Runner::SetLimit(bool links) {
   const int32_t done = links ? QRV_CLIENT_SetMaxLinkNum(m_server, *number)
                              : QRV_CLIENT_SetMaxConcurrentNum(m_server, *number);
   if (done == 0) return Refused("the server did not change the limit");
-  m_context.out << (links ? "Limit of logins" : "Concurrency limit") << " set to " << *number << ".\n";
+  m_context.out << (links ? "Limit of logins" : "Concurrency limit") << " set to " << *number
+                << ".\n";
   return kExitDone;
 }
 
@@ -379,7 +385,8 @@ int Runner::SetTimeOuts() {
 }
 
 int Runner::PauseOrResume(bool pause) {
-  const unsigned char done = pause ? QRV_CLIENT_SetServerPause(m_server) : QRV_CLIENT_SetServerResume(m_server);
+  const unsigned char done =
+      pause ? QRV_CLIENT_SetServerPause(m_server) : QRV_CLIENT_SetServerResume(m_server);
   if (done == 0) return Refused(pause ? "the server was not paused" : "the server was not resumed");
   m_context.out << (pause ? "The server is paused.\n" : "The server is running.\n");
   return kExitDone;
@@ -390,7 +397,8 @@ int Runner::Log() {
   const std::string& action = arguments[0];
   if ((action == "on" || action == "off") && HasArguments(1)) {
     const bool on = action == "on";
-    const unsigned char done = on ? QRV_CLIENT_SetServerLogOn(m_server) : QRV_CLIENT_SetServerLogOff(m_server);
+    const unsigned char done =
+        on ? QRV_CLIENT_SetServerLogOn(m_server) : QRV_CLIENT_SetServerLogOff(m_server);
     if (done == 0) return Refused("the server's log was not switched");
     m_context.out << "The server's log is " << action << ".\n";
     return kExitDone;
@@ -414,7 +422,8 @@ int Runner::Log() {
 int Runner::ShowLogLines(const std::string& file) {
   const std::vector<std::string>& arguments = m_options.arguments;
   std::optional<int32_t> first = arguments.size() >= 3 ? ParseNumber(arguments[2]) : std::nullopt;
-  std::optional<int32_t> count = arguments.size() >= 4 ? ParseNumber(arguments[3]) : kDefaultLogLines;
+  std::optional<int32_t> count =
+      arguments.size() >= 4 ? ParseNumber(arguments[3]) : kDefaultLogLines;
   if ((arguments.size() >= 3 && (!first || *first < 0)) || !count || *count < 0) {
     return Usage("log show takes a first line and a count of 0 or more");
   }

@@ -26,12 +26,12 @@ int main(int argc, char** argv) {
     std::cout << HelpText();
     return kExitDone;
   }
-  const CommandContext context{
-      *parsed.options,
-      [&]() -> std::optional<std::string> {
-        if (auto password = environment(kPasswordVariable)) return password;
-        return ReadPasswordFromTerminal("Password: ");
-      },
-      std::cout, std::cerr, LanguageFromEnvironment()};
+  const CommandContext context{*parsed.options,
+                               [&]() -> std::optional<std::string> {
+                                 if (auto password = environment(kPasswordVariable))
+                                   return password;
+                                 return ReadPasswordFromTerminal("Password: ");
+                               },
+                               std::cout, std::cerr, LanguageFromEnvironment()};
   return RunCommand(context);
 }

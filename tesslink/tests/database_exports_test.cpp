@@ -73,7 +73,8 @@ TEST_F(DatabaseExportsTest, RecordAndFieldDataFollowTheirFixedFields) {
 
   EXPECT_EQ(QRV_CLIENT_SetFieldData(m_server.Host(), 1, 2, 3, 4, 5, "xyz", 3), 0);
   EXPECT_EQ(ReadLe32(m_server.LastRequest(), 8), 0);  // no link
-  EXPECT_EQ(LastBody(), Le32(1) + Le32(2) + Le32(3) + Le32(4) + Le32(5) + Le32(3) + Le32(0) + "xyz");
+  EXPECT_EQ(LastBody(),
+            Le32(1) + Le32(2) + Le32(3) + Le32(4) + Le32(5) + Le32(3) + Le32(0) + "xyz");
 
   EXPECT_EQ(QRV_CLIENT_AddNewRecord(m_server.Host(), 8, "empty", 0, nullptr), 0);
   EXPECT_EQ(LastBody(), Field("empty", 256) + Le32(0));

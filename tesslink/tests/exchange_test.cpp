@@ -55,8 +55,8 @@ TEST_F(ExchangeTest, SendsTheRequestAndReturnsTheBody) {
 TEST_F(ExchangeTest, CollectsAReplySentInPieces) {
   const std::string whole = ReplyBytes(Le32(7) + std::string(20, 'x'));
   // Cut inside the header, at its end and inside the body.
-  m_server.SetReply({{whole.substr(0, 3), whole.substr(3, 9), whole.substr(12, 5),
-                      whole.substr(17)}, false});
+  m_server.SetReply(
+      {{whole.substr(0, 3), whole.substr(3, 9), whole.substr(12, 5), whole.substr(17)}, false});
   const Reply reply = Run();
   ASSERT_TRUE(reply.IsOk()) << reply.Result();
   EXPECT_EQ(BodyText(reply), whole.substr(12));
@@ -126,8 +126,8 @@ TEST_F(ExchangeTest, CallsFromSeveralThreadsAreIndependent) {
 
 TEST(ExchangeFailure, NoServerOrNoAddressEndsWithMinus12) {
   const std::string nobody = test::RandomLoopbackAddress();
-  for (const char* address : {nobody.c_str(), "not an address", "", "300.1.1.1",
-                              static_cast<const char*>(nullptr)}) {
+  for (const char* address :
+       {nobody.c_str(), "not an address", "", "300.1.1.1", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(address ? address : "NULL");
     EXPECT_EQ(Exchange(address, AsBytes(kRequest), 30, 5s).Result(), kConnectFailed);
     EXPECT_FALSE(CanConnect(address, 5s));

@@ -78,8 +78,8 @@ struct BulkCall {
                                     entries.data(), &dataLength);
   }
   bool IsUntouched() const {
-    return dataLength == -7 && data == std::vector<char>(100, '#') &&
-           entries[0].offset == -7 && entries[5].length == -7;
+    return dataLength == -7 && data == std::vector<char>(100, '#') && entries[0].offset == -7 &&
+           entries[5].length == -7;
   }
 };
 
@@ -147,8 +147,8 @@ TEST_F(QueryExportsTest, BulkFetchCarriesAt256FieldNumbers) {
                                      16, entries, &dataLength),
             0);
   EXPECT_EQ(LastRequest().size(), 1072u);
-  EXPECT_EQ(QRV_CLIENT_BulkGetRecordEx(m_server.Host(), 1, 1, 1, 1, 256, fields.data(), 0, 0,
-                                       data, 16, entries, &dataLength, "", ""),
+  EXPECT_EQ(QRV_CLIENT_BulkGetRecordEx(m_server.Host(), 1, 1, 1, 1, 256, fields.data(), 0, 0, data,
+                                       16, entries, &dataLength, "", ""),
             0);
   EXPECT_EQ(LastRequest().size(), 1200u);
 
@@ -157,8 +157,8 @@ TEST_F(QueryExportsTest, BulkFetchCarriesAt256FieldNumbers) {
   EXPECT_EQ(QRV_CLIENT_BulkGetRecord(m_server.Host(), 1, 1, 1, 1, 257, fields.data(), 0, 0, data,
                                      16, entries, &dataLength),
             -1);
-  EXPECT_EQ(QRV_CLIENT_BulkGetRecord(m_server.Host(), 1, 1, 1, 1, -1, fields.data(), 0, 0, data,
-                                     16, entries, &dataLength),
+  EXPECT_EQ(QRV_CLIENT_BulkGetRecord(m_server.Host(), 1, 1, 1, 1, -1, fields.data(), 0, 0, data, 16,
+                                     entries, &dataLength),
             -1);
   EXPECT_EQ(QRV_CLIENT_BulkGetRecord(m_server.Host(), 1, 1, 1, 1, 2, nullptr, 0, 0, data, 16,
                                      entries, &dataLength),

@@ -19,10 +19,10 @@ using tesslink::test::ReplyBytes;
 using tesslink::test::ScriptedServer;
 
 constexpr int32_t kLink = 77;
-constexpr int32_t kCallerCapacity = 200;   // ReadRecordDetail, bulk fetches
+constexpr int32_t kCallerCapacity = 200;  // ReadRecordDetail, bulk fetches
 constexpr int32_t kRightTypeCapacity = 50;
-constexpr int32_t kUserCount = 10;         // BulkGetUserInfo
-constexpr int32_t kRecordNum = 10;         // bulk fetches
+constexpr int32_t kUserCount = 10;  // BulkGetUserInfo
+constexpr int32_t kRecordNum = 10;  // bulk fetches
 constexpr int32_t kFieldNumbers[2] = {3, 1};
 
 enum class Kind {
@@ -33,11 +33,11 @@ enum class Kind {
   kLength,        // body length or transport code
   kFixed128,
   kFixed256,
-  kLogLine,       // 1024 on a body; -1 otherwise
-  kCountedText,   // length word; transport code; 0 for empty
-  kRightType,     // result word; transport code; 0 for empty
-  kBulkRecords,   // n; transport code; 0 for empty
-  kLinkUsers,     // n; 0 on failure or empty
+  kLogLine,      // 1024 on a body; -1 otherwise
+  kCountedText,  // length word; transport code; 0 for empty
+  kRightType,    // result word; transport code; 0 for empty
+  kBulkRecords,  // n; transport code; 0 for empty
+  kLinkUsers,    // n; 0 on failure or empty
 };
 
 // What an export returns for a body of `capacity` bytes that starts with the word 5 and is
@@ -126,6 +126,8 @@ const FieldDef kOneField[1] = {};
 
 std::vector<ExportCase> AllExports() {
   using K = Kind;
+  // One row per export: name, call, code, link field, body size, reply capacity, result kind.
+  // clang-format off
   return {
       // Logins and server administration.
       {"Login", [](auto a, auto&) { return QRV_CLIENT_Login(a, "u", "p", "1.2.3.4"); }, 29, 0, 40, 128, K::kStatus},
@@ -217,6 +219,7 @@ std::vector<ExportCase> AllExports() {
       {"SYSTEM_DeleteAllUserRights", [](auto a, auto&) { return QRV_CLIENT_SYSTEM_DeleteAllUserRights(a, 9); }, 1016, 0, 4, 2048, K::kStatus},
       {"SYSTEM_GetRecCountFromDbs", [](auto a, auto&) { return QRV_CLIENT_SYSTEM_GetRecCountFromDbs(a, "db"); }, 1017, 0, 256, 2048, K::kStatus},
   };
+  // clang-format on
 }
 
 // A body of `size` bytes: the word 5, then zeros.

@@ -124,9 +124,7 @@ void ScriptedServer::QueueReplyBodies(const std::vector<std::string>& bodies) {
   }
 }
 
-void ScriptedServer::SetReplyBody(std::string_view body) {
-  SetReply({{ReplyBytes(body)}, false});
-}
+void ScriptedServer::SetReplyBody(std::string_view body) { SetReply({{ReplyBytes(body)}, false}); }
 
 std::vector<std::string> ScriptedServer::Requests() const {
   const std::lock_guard lock(m_mutex);

@@ -61,7 +61,8 @@ TEST(TesscliOptions, RefusesWhatItCannotUse) {
       {{}, "no command given (see --help)"},
       {{"libs", "--server", "db.school"}, "--server needs a dotted IPv4 address"},
       {{"libs", "--server"}, "--server needs a dotted IPv4 address"},
-      {{"sql", "x", "--fields", "a,b"}, "--fields needs field numbers separated by commas, such as 0,2,3"},
+      {{"sql", "x", "--fields", "a,b"},
+       "--fields needs field numbers separated by commas, such as 0,2,3"},
       {{"sql", "x", "--from", "-2"}, "--from needs a number of 0 or more"},
       {{"libs", "--verbose"}, "unknown option --verbose"},
   };
@@ -75,7 +76,8 @@ TEST(TesscliOptions, RefusesWhatItCannotUse) {
 
 TEST(TesscliMessages, KnowsServerAndTransportCodesInBothLanguages) {
   EXPECT_EQ(MessageForCode(-5005, Language::kChinese), "用户密码错误,请注意大小写,重新输入密码");
-  EXPECT_EQ(MessageForCode(-5005, Language::kEnglish), "wrong password (passwords are case-sensitive)");
+  EXPECT_EQ(MessageForCode(-5005, Language::kEnglish),
+            "wrong password (passwords are case-sensitive)");
   EXPECT_EQ(MessageForCode(-12, Language::kEnglish), "the server could not be reached");
   EXPECT_EQ(MessageForCode(-15, Language::kChinese), "服务器没有返回可用的应答");
   EXPECT_EQ(MessageForCode(-4242, Language::kEnglish), "error code -4242");
@@ -113,8 +115,8 @@ struct CliRun {
 
 CliRun RunCli(const ScriptedServer& server, std::vector<std::string> arguments,
               std::optional<std::string> password = "pw123") {
-  arguments.insert(arguments.end(), {"--server", server.Address(), "--user", "ann",
-                                     "--client-ip", "10.2.3.4"});
+  arguments.insert(arguments.end(),
+                   {"--server", server.Address(), "--user", "ann", "--client-ip", "10.2.3.4"});
   const ParsedCommandLine parsed = ParseCommandLine(arguments, FakeEnvironment({}));
   EXPECT_TRUE(parsed.options) << parsed.error;
   std::ostringstream out, err;
@@ -139,13 +141,13 @@ std::string BulkReply(const std::vector<std::vector<std::string>>& records) {
 TEST(TesscliCommands, SqlLogsInFindsTheFieldsPrintsTheRecordsAndCleansUp) {
   ScriptedServer server;
   server.QueueReplyBodies({
-      Le32(9),                                  // login: link 9
-      Le32(2) + Le32(5) + Le32(2) + Le32(6),    // the query: handle 5, 2 records, tag 6
-      Le32(0) + Le32(0), Le32(0) + Le32(0),     // fields 0 and 1 exist
-      Le32(-5013),                              // field 2 does not
+      Le32(9),                                // login: link 9
+      Le32(2) + Le32(5) + Le32(2) + Le32(6),  // the query: handle 5, 2 records, tag 6
+      Le32(0) + Le32(0), Le32(0) + Le32(0),   // fields 0 and 1 exist
+      Le32(-5013),                            // field 2 does not
       BulkReply({{"1", "\xCC\xE1\xCA\xBE"}, {"22", "ok"}}),
-      Le32(0),                                  // close the query
-      Le32(0),                                  // log out
+      Le32(0),  // close the query
+      Le32(0),  // log out
   });
   const CliRun run = RunCli(server, {"sql", "SELECT id, title FROM items"});
   EXPECT_EQ(run.exit, kExitDone) << run.err;
@@ -160,7 +162,8 @@ TEST(TesscliCommands, SqlLogsInFindsTheFieldsPrintsTheRecordsAndCleansUp) {
   for (const std::string& request : requests) codes.push_back(ReadLe32(request, 0));
   EXPECT_EQ(codes, (std::vector<int32_t>{29, 31, 64, 64, 64, 64, 37, 30}));
   EXPECT_EQ(requests[0].substr(12, 40), std::string("ann\0\0\0\0\0\0\0\0\0\0\0\0\0pw123\0\0\0"
-                                                    "10.2.3.4\0\0\0\0\0\0\0\0", 40));
+                                                    "10.2.3.4\0\0\0\0\0\0\0\0",
+                                                    40));
   EXPECT_EQ(ReadLe32(requests[7], 8), 9);  // the logout names the login
   EXPECT_EQ(run.out.find("pw123"), std::string::npos);
   EXPECT_EQ(run.err.find("pw123"), std::string::npos);
