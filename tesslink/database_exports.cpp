@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "tesslink/export_support.h"
+#include "tesslink/reply_decoders.h"
 #include "tesslink/tesslink.h"
-#include "tesslink/text_replies.h"
 
 using namespace tesslink;
 
@@ -98,8 +98,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_CreateDatabase(const char* serverAddres
   });
 }
 
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReIndexDatabase(const char* serverAddress,
-                                                         int32_t linkId, const char* name) {
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReIndexDatabase(const char* serverAddress, int32_t linkId,
+                                                         const char* name) {
   return StatusOfName(serverAddress, request::kReIndexDatabase, linkId, name);
 }
 
@@ -216,8 +216,7 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetTableHandle(const char* serverAddres
 }
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetTableFieldCount(const char* serverAddress,
-                                                            int32_t linkId,
-                                                            const char* tableName) {
+                                                            int32_t linkId, const char* tableName) {
   return StatusOfName(serverAddress, request::kGetTableFieldCount, linkId, tableName);
 }
 

@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,8 +46,7 @@ enum class Wait { kReady, kTimedOut, kFailed };
 // Waits until fd is ready for events or the deadline passes.
 Wait WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd entry{fd, events, 0};
     const int ready = poll(&entry, 1, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
     if (ready > 0) return Wait::kReady;  // errors and hang-ups show in the next call on fd
@@ -96,26 +94,25 @@ bool SendAll(const Socket& socket, std::span<const std::byte> bytes, Clock::time
 
 // Receives up to size bytes. Returns the count, 0 when the peer closed, -1 on failure or when
 // the deadline passed first.
-ssize_t ReceiveSome(const Socket& socket, std::byte* into, size_t size,
-                    Clock::time_point deadline) {
+ssize_t ReceiveSome(int fd, std::byte* into, size_t size, Clock::time_point deadline) {
   for (;;) {
-    const ssize_t count = recv(socket.Fd(), into, size, 0);
+    const ssize_t count = recv(fd, into, size, 0);
     if (count >= 0) return count;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    if (WaitFor(socket.Fd(), POLLIN, deadline) != Wait::kReady) return -1;
+    if (WaitFor(fd, POLLIN, deadline) != Wait::kReady) return -1;
   }
 }
 
 // The first read also takes in small replies whole, so most exchanges need one receive.
 constexpr size_t kFirstReadSize = 4096;
 
-Reply ReceiveReply(const Socket& socket, size_t capacity, Clock::time_point deadline) {
+Reply ReceiveReplyBefore(int fd, size_t capacity, Clock::time_point deadline) {
   std::array<std::byte, kFirstReadSize> first;
   size_t received = 0;
   while (received < kHeaderSize) {
     const ssize_t count =
-        ReceiveSome(socket, first.data() + received, first.size() - received, deadline);
+        ReceiveSome(fd, first.data() + received, first.size() - received, deadline);
     if (count <= 0) return Reply::Failure(kNoUsableReply);
     received += static_cast<size_t>(count);
   }
@@ -130,7 +127,7 @@ Reply ReceiveReply(const Socket& socket, size_t capacity, Clock::time_point dead
   size_t filled = std::min(received - kHeaderSize, bodySize);
   std::memcpy(body.get(), first.data() + kHeaderSize, filled);
   while (filled < bodySize) {
-    const ssize_t count = ReceiveSome(socket, body.get() + filled, bodySize - filled, deadline);
+    const ssize_t count = ReceiveSome(fd, body.get() + filled, bodySize - filled, deadline);
     if (count <= 0) return Reply::Failure(kNoUsableReply);
     filled += static_cast<size_t>(count);
   }
@@ -155,9 +152,6 @@ Reply Exchange(const char* serverAddress, std::span<const std::byte> request, si
   const Socket socket;
   if (!socket.IsOpen()) return Reply::Failure(kSocketFailed);
   if (!Connect(socket, serverAddress, deadline)) return Reply::Failure(kConnectFailed);
-  // One small request, one reply: no reason to wait for more bytes before sending.
-  const int noDelay = 1;
-  setsockopt(socket.Fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   if (!SendAll(socket, request, deadline)) return Reply::Failure(kSendFailed);
   switch (WaitFor(socket.Fd(), POLLIN, deadline)) {
     case Wait::kReady:
@@ -167,7 +161,11 @@ Reply Exchange(const char* serverAddress, std::span<const std::byte> request, si
     case Wait::kFailed:
       return Reply::Failure(kWaitFailed);
   }
-  return ReceiveReply(socket, capacity, deadline);
+  return ReceiveReplyBefore(socket.Fd(), capacity, deadline);
+}
+
+Reply ReceiveReply(int socketFd, size_t capacity, std::chrono::milliseconds timeout) {
+  return ReceiveReplyBefore(socketFd, capacity, Clock::now() + timeout);
 }
 
 bool CanConnect(const char* serverAddress, std::chrono::milliseconds timeout) {

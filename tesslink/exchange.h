@@ -26,6 +26,10 @@ uint16_t ServerPort();
 Reply Exchange(const char* serverAddress, std::span<const std::byte> request, size_t capacity,
                std::chrono::milliseconds timeout);
 
+// The receiving half of the exchange, on a connected socket: one reply of up to capacity body
+// bytes, within timeout. Failures are -15 as for Exchange.
+Reply ReceiveReply(int socketFd, size_t capacity, std::chrono::milliseconds timeout);
+
 // Whether a TCP connection to the server can be opened within timeout; it is closed at once.
 bool CanConnect(const char* serverAddress, std::chrono::milliseconds timeout);
 

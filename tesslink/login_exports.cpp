@@ -22,9 +22,8 @@ constexpr int32_t kAccountTextSize = 128;
 
 // Requests without a body, or with one i32 value, and a status result.
 int32_t StatusOf(const char* serverAddress, const RequestSpec& spec, int32_t link) {
-  return Guarded(kGenericFailure, [&] {
-    return StatusResult(Send(serverAddress, RequestBuilder(spec, link)));
-  });
+  return Guarded(kGenericFailure,
+                 [&] { return StatusResult(Send(serverAddress, RequestBuilder(spec, link))); });
 }
 
 int32_t StatusOfValue(const char* serverAddress, const RequestSpec& spec, int32_t value) {
@@ -34,7 +33,8 @@ int32_t StatusOfValue(const char* serverAddress, const RequestSpec& spec, int32_
 }
 
 uint8_t FlagOf(const char* serverAddress, const RequestSpec& spec) {
-  return Guarded<uint8_t>(0, [&] { return FlagResult(Send(serverAddress, RequestBuilder(spec, 0))); });
+  return Guarded<uint8_t>(0,
+                          [&] { return FlagResult(Send(serverAddress, RequestBuilder(spec, 0))); });
 }
 
 int32_t CountOf(const char* serverAddress, const RequestSpec& spec) {
@@ -89,7 +89,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_Logout(const char* serverAddress, int32
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_IsLinkIdValid(const char* serverAddress, int32_t linkId) {
   return Guarded(0, [&] {
-    return int32_t{FlagResult(Send(serverAddress, RequestBuilder(request::kIsLinkIdValid, linkId)))};
+    return int32_t{
+        FlagResult(Send(serverAddress, RequestBuilder(request::kIsLinkIdValid, linkId)))};
   });
 }
 
@@ -123,9 +124,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetUserCurConcurrentNum(const char* ser
   return StatusOfValue(serverAddress, request::kGetUserCurConcurrentNum, userId);
 }
 
-QRV_API unsigned char TESSLINK_CALL QRV_CLIENT_SetTimeOut(const char* serverAddress,
-                                                          int32_t linkId, int32_t value1,
-                                                          int32_t value2) {
+QRV_API unsigned char TESSLINK_CALL QRV_CLIENT_SetTimeOut(const char* serverAddress, int32_t linkId,
+                                                          int32_t value1, int32_t value2) {
   return Guarded<uint8_t>(0, [&] {
     RequestBuilder request(request::kSetTimeOut, linkId);
     request.AddI32(value1).AddI32(value2);
@@ -198,8 +198,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetServerLogFileLineCount(const char* s
 }
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetServerLogFileLine(const char* serverAddress,
-                                                              const char* fileName,
-                                                              int32_t lineNo, char* text) {
+                                                              const char* fileName, int32_t lineNo,
+                                                              char* text) {
   return Guarded(kGenericFailure, [&] {
     RequestBuilder request(request::kGetServerLogFileLine, 0);
     request.AddText(fileName, kFileNameField).AddI32(lineNo);
@@ -221,8 +221,7 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetServerUsername(const char* serverAdd
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_SetServerPassword(const char* serverAddress,
                                                            const char* password) {
-  return SetAccountField(serverAddress, request::kSetServerPassword, kUnusedAccountField,
-                         password);
+  return SetAccountField(serverAddress, request::kSetServerPassword, kUnusedAccountField, password);
 }
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetServerPassword(const char* serverAddress, char* text) {

@@ -1,12 +1,10 @@
 // Exports for queries, records and views.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "tesslink/export_support.h"
+#include "tesslink/reply_decoders.h"
 #include "tesslink/tesslink.h"
-#include "tesslink/text_replies.h"
 #include "tesslink/wire_format.h"
 
 using namespace tesslink;
@@ -15,8 +13,6 @@ namespace {
 
 constexpr size_t kNameField = 256;
 constexpr size_t kBulkRangeField = 64;  // begin and end texts of the Ex fetch
-constexpr size_t kBulkHeadSize = 8;     // n and dataLength in front of the entries
-constexpr size_t kEntrySize = 8;
 
 struct BulkRequest {
   int32_t linkId;
@@ -30,18 +26,11 @@ struct BulkRequest {
   const char* end;
 };
 
-struct BulkOutputs {
-  char* data;
-  FieldEntry* entries;
-  int32_t* dataLength;
-};
-
-// Both bulk fetches: the request, and a reply whose record and entry counts are checked against
-// the request and the body before anything reaches the caller's outputs.
+// Both bulk fetches: the request, then the reply through the bulk decoder.
 int32_t BulkFetch(const char* serverAddress, const RequestSpec& spec, const BulkRequest& in,
-                  const BulkOutputs& out, bool withRange) {
-  if (in.fieldCount < 0 || in.fieldCount > kMaxBulkFields || in.recordNum < 0 ||
-      in.capacity < 0 || (in.fieldCount > 0 && in.fieldNumbers == nullptr)) {
+                  const BulkRecordOutputs& out, bool withRange) {
+  if (in.fieldCount < 0 || in.fieldCount > kMaxBulkFields || in.recordNum < 0 || in.capacity < 0 ||
+      (in.fieldCount > 0 && in.fieldNumbers == nullptr)) {
     return kGenericFailure;
   }
   RequestBuilder request(spec, in.linkId);
@@ -56,27 +45,8 @@ int32_t BulkFetch(const char* serverAddress, const RequestSpec& spec, const Bulk
       .AddI32(0);  // reserved
   if (withRange) request.AddText(in.begin, kBulkRangeField).AddText(in.end, kBulkRangeField);
   for (int32_t i = 0; i < in.fieldCount; ++i) request.AddI32(in.fieldNumbers[i]);
-
   const Reply reply = Send(serverAddress, request, static_cast<size_t>(in.capacity));
-  if (!reply.IsOk()) return reply.Result();
-  const int32_t records = reply.WordAt(0);
-  const std::span<const std::byte> body = reply.Body();
-  if (records > 0) {
-    if (records > in.recordNum) return kNoUsableReply;
-    const size_t entryCount = static_cast<size_t>(records) * static_cast<size_t>(in.fieldCount);
-    const size_t entriesEnd = kBulkHeadSize + entryCount * kEntrySize;
-    if (entriesEnd > body.size()) return kNoUsableReply;
-    if (out.entries != nullptr) {
-      for (size_t i = 0; i < entryCount; ++i) {
-        const std::byte* at = body.data() + kBulkHeadSize + i * kEntrySize;
-        out.entries[i] = FieldEntry{ReadI32Le(at), ReadI32Le(at + 4)};
-      }
-    }
-    // The body never exceeds capacity, so the data area fits the caller's data buffer.
-    if (out.data != nullptr) reply.CopyTo(entriesEnd, out.data, body.size() - entriesEnd);
-  }
-  if (out.dataLength != nullptr) *out.dataLength = reply.WordAt(4);
-  return records;
+  return DeliverBulkRecords(reply, in.recordNum, in.fieldCount, out);
 }
 
 }  // namespace
@@ -89,18 +59,21 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_DoSQL(const char* serverAddress, int32_
   return Guarded(kGenericFailure, [&] {
     const size_t sqlLength = BoundedLength(sql, kMaxSqlBytes);
     RequestBuilder request(request::kDoSQL, linkId, 12 + sqlLength);
-    request.AddI32(linkId).AddI32(0).AddI32(static_cast<int32_t>(sqlLength)).AddBytes(sql, sqlLength);
+    request.AddI32(linkId)
+        .AddI32(0)
+        .AddI32(static_cast<int32_t>(sqlLength))
+        .AddBytes(sql, sqlLength);
     const Reply reply = Send(serverAddress, request);
     if (reply.HasBody() && queryId != nullptr) reply.CopyTo(4, queryId, sizeof *queryId);
     return StatusOrCodeResult(reply);
   });
 }
 
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReadRecordDetail(const char* serverAddress,
-                                                          int32_t linkId, int32_t value1,
-                                                          int32_t value2, int32_t value3,
-                                                          int32_t value4, int32_t value5,
-                                                          char* buffer, int32_t capacity) {
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReadRecordDetail(const char* serverAddress, int32_t linkId,
+                                                          int32_t value1, int32_t value2,
+                                                          int32_t value3, int32_t value4,
+                                                          int32_t value5, char* buffer,
+                                                          int32_t capacity) {
   if (capacity < 0) return kGenericFailure;
   return Guarded(kGenericFailure, [&] {
     RequestBuilder request(request::kReadRecordDetail, linkId);
@@ -128,8 +101,15 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_BulkGetRecord(
     char* data, int32_t capacity, FieldEntry* entries, int32_t* dataLength) {
   return Guarded(kGenericFailure, [&] {
     return BulkFetch(serverAddress, request::kBulkGetRecord,
-                     {linkId, {handle, recordCount, tag}, fieldCount, fieldNumbers, recordStart,
-                      recordNum, capacity, nullptr, nullptr},
+                     {linkId,
+                      {handle, recordCount, tag},
+                      fieldCount,
+                      fieldNumbers,
+                      recordStart,
+                      recordNum,
+                      capacity,
+                      nullptr,
+                      nullptr},
                      {data, entries, dataLength}, false);
   });
 }
@@ -141,8 +121,15 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_BulkGetRecordEx(
     const char* end) {
   return Guarded(kGenericFailure, [&] {
     return BulkFetch(serverAddress, request::kBulkGetRecordEx,
-                     {linkId, {handle, recordCount, tag}, fieldCount, fieldNumbers, recordStart,
-                      recordNum, capacity, begin, end},
+                     {linkId,
+                      {handle, recordCount, tag},
+                      fieldCount,
+                      fieldNumbers,
+                      recordStart,
+                      recordNum,
+                      capacity,
+                      begin,
+                      end},
                      {data, entries, dataLength}, true);
   });
 }
@@ -173,7 +160,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_CreateView(const char* serverAddress, i
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_DeleteView(const char* serverAddress, int32_t viewNo) {
   return Guarded(kGenericFailure, [&] {
-    return StatusResult(Send(serverAddress, RequestBuilder(request::kDeleteView, 0).AddI32(viewNo)));
+    return StatusResult(
+        Send(serverAddress, RequestBuilder(request::kDeleteView, 0).AddI32(viewNo)));
   });
 }
 
@@ -186,7 +174,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetViewCount(const char* serverAddress)
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetViewName(const char* serverAddress, int32_t viewNo,
                                                      char* text) {
   return Guarded(kGenericFailure, [&] {
-    const Reply reply = Send(serverAddress, RequestBuilder(request::kGetViewName, 0).AddI32(viewNo));
+    const Reply reply =
+        Send(serverAddress, RequestBuilder(request::kGetViewName, 0).AddI32(viewNo));
     return DeliverCountedText(reply, text, EmptyReply::kClearsText);
   });
 }

@@ -7,8 +7,8 @@
 
 namespace tesslink {
 
-inline constexpr std::chrono::seconds kSystemTimeout{30};  // the QRV_CLIENT_SYSTEM_* family
-inline constexpr std::chrono::seconds kBulkTimeout{120};   // the bulk record fetches
+inline constexpr std::chrono::seconds kSystemTimeout{30};   // the QRV_CLIENT_SYSTEM_* family
+inline constexpr std::chrono::seconds kBulkTimeout{120};    // the bulk record fetches
 inline constexpr std::chrono::seconds kDefaultTimeout{60};  // every other request
 
 struct RequestSpec {

@@ -16,7 +16,8 @@
  *   - Outputs are buffers and records owned by the caller; the library allocates nothing that
  *     outlives a call. A NULL output is skipped (the request is still made), unless the comment
  *     says otherwise.
- *   - Transport codes: -10 socket layer start-up failed, -11 socket creation failed, -12 the
+ *   - Transport codes: -10 socket layer start-up failed (a Windows step; not returned on systems
+ *     that need no start-up), -11 socket creation failed, -12 the
  *     connection failed, -13 sending failed, -14 waiting for the reply failed, -15 no usable
  *     reply (nothing received, a reply shorter than its 12-byte header, a length field below 12
  *     or beyond the request's capacity, the connection closed early, the time-out ran out, or a
@@ -245,9 +246,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetUserCurConcurrentNum(const char* ser
 /* Sets the server's two time-out values (request 10, naming the login linkId); their meaning is
  * the server's. Returns the first reply byte (non-zero: done), 0 on failure. No pointer argument
  * besides serverAddress. */
-QRV_API unsigned char TESSLINK_CALL QRV_CLIENT_SetTimeOut(const char* serverAddress,
-                                                          int32_t linkId, int32_t value1,
-                                                          int32_t value2);
+QRV_API unsigned char TESSLINK_CALL QRV_CLIENT_SetTimeOut(const char* serverAddress, int32_t linkId,
+                                                          int32_t value1, int32_t value2);
 
 /* Reads the server's two time-out values (request 11) into *value1 and *value2 (out, zeroed
  * first). Returns the result word, the transport code on failure, -1 for an empty reply. A NULL
@@ -295,8 +295,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetServerLogFileLineCount(const char* s
  * non-empty reply arrived, -1 otherwise (text untouched). A NULL fileName is sent empty; a NULL
  * text is skipped. The line may itself contain zero bytes: it is the server's text. */
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetServerLogFileLine(const char* serverAddress,
-                                                              const char* fileName,
-                                                              int32_t lineNo, char* text);
+                                                              const char* fileName, int32_t lineNo,
+                                                              char* text);
 
 /* Sets the name of the server's own account (request 24; at most 19 characters are meaningful,
  * 20 bytes are sent). Returns the result word, -1 on failure. A NULL name is sent empty. */
@@ -339,11 +339,11 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_DoSQL(const char* serverAddress, int32_
  * The reply body and a zero byte go to buffer (out, capacity + 1 bytes). Returns the body length
  * or the transport code (-15 for a body longer than capacity). A NULL buffer is skipped; a
  * negative capacity returns -1 without a request. */
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReadRecordDetail(const char* serverAddress,
-                                                          int32_t linkId, int32_t value1,
-                                                          int32_t value2, int32_t value3,
-                                                          int32_t value4, int32_t value5,
-                                                          char* buffer, int32_t capacity);
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReadRecordDetail(const char* serverAddress, int32_t linkId,
+                                                          int32_t value1, int32_t value2,
+                                                          int32_t value3, int32_t value4,
+                                                          int32_t value5, char* buffer,
+                                                          int32_t capacity);
 
 /* Releases the query (handle, recordCount, tag) of the login linkId on the server (request 37).
  * Returns the result word, -1 on failure. No pointer argument besides serverAddress. */
@@ -456,8 +456,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_CreateDatabase(const char* serverAddres
 
 /* Re-indexes the database name (request 45). Returns the result word, -1 on failure. A NULL name
  * is sent empty. */
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReIndexDatabase(const char* serverAddress,
-                                                         int32_t linkId, const char* name);
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_ReIndexDatabase(const char* serverAddress, int32_t linkId,
+                                                         const char* name);
 
 /* Re-indexes the database name from record recId (request 75). Returns the result word, -1 on
  * failure. A NULL name is sent empty. */
@@ -496,8 +496,7 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_OpenTable(const char* serverAddress,
 
 /* Closes the table tableHandle (request 59). Returns the result word, -1 on failure. No pointer
  * argument besides serverAddress. */
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_CloseTable(const char* serverAddress,
-                                                    int32_t tableHandle);
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_CloseTable(const char* serverAddress, int32_t tableHandle);
 
 /* Drops the table tableName (request 54). Returns the result word, -1 on failure. A NULL
  * tableName is sent empty. */
@@ -538,8 +537,7 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetTableHandle(const char* serverAddres
 /* The number of fields of the table tableName (request 50). Returns the result word, -1 on
  * failure. A NULL tableName is sent empty. */
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetTableFieldCount(const char* serverAddress,
-                                                            int32_t linkId,
-                                                            const char* tableName);
+                                                            int32_t linkId, const char* tableName);
 
 /* Reads the field information of the table tableName (request 49) into buffer (out, 262144
  * bytes): a non-empty reply body is copied whole, without terminator. Returns the body length or
@@ -577,9 +575,8 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetTablePath(const char* serverAddress,
  * transport code on failure and 0 for an empty reply (text untouched in both); else the result
  * word R: when R >= 0 the text is the reply's L bytes and a zero byte (L cut to the reply), when R
  * is negative the text is empty; -15 when L exceeds capacity. A NULL text is skipped. */
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetUserRightType(const char* serverAddress,
-                                                          int32_t linkId, char* text,
-                                                          int32_t capacity);
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetUserRightType(const char* serverAddress, int32_t linkId,
+                                                          char* text, int32_t capacity);
 
 /* Lists up to count current logins (request 73) into records (out, room for count records).
  * Returns the number n of records delivered (a negative n is the server's code, nothing copied);
@@ -644,8 +641,7 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_SYSTEM_GetUserCountFromDbs(const char* 
  * untouched on failure). */
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_SYSTEM_GetUserInfoFromDbs(const char* serverAddress,
                                                                    const char* dbName,
-                                                                   int32_t serialNo,
-                                                                   void* record);
+                                                                   int32_t serialNo, void* record);
 /* Deletes every right of the account userId (1016). */
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_SYSTEM_DeleteAllUserRights(const char* serverAddress,
                                                                     int32_t userId);

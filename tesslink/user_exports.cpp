@@ -1,10 +1,10 @@
 // Exports for users and rights: the QRV_CLIENT_SYSTEM_* family, the right type of a login and
 // the list of current logins.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "tesslink/export_support.h"
+#include "tesslink/reply_decoders.h"
 #include "tesslink/tesslink.h"
 
 using namespace tesslink;
@@ -13,7 +13,6 @@ namespace {
 
 constexpr size_t kNameField = 256;
 constexpr size_t kRecordOffset = 4;        // output records follow the result word
-constexpr size_t kRightTypeTextOffset = 8;  // result word, length word, then the text
 constexpr int32_t kRightTypeSlack = 1024;  // reply capacity beyond the caller's text capacity
 constexpr int32_t kMaxBulkUsers = 1501;
 constexpr int32_t kBulkUsersSlack = 1024;
@@ -36,8 +35,8 @@ int32_t SystemStatusOfValue(const char* serverAddress, const RequestSpec& spec, 
   });
 }
 
-int32_t SystemStatusOfRecord(const char* serverAddress, const RequestSpec& spec,
-                             const void* record, size_t size) {
+int32_t SystemStatusOfRecord(const char* serverAddress, const RequestSpec& spec, const void* record,
+                             size_t size) {
   return Guarded(kGenericFailure, [&] {
     RequestBuilder request(spec, 0, size);
     request.AddBytes(record, size);
@@ -58,31 +57,14 @@ int32_t SystemRecordQuery(const char* serverAddress, const RequestBuilder& reque
 
 extern "C" {
 
-QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetUserRightType(const char* serverAddress,
-                                                          int32_t linkId, char* text,
-                                                          int32_t capacity) {
+QRV_API int32_t TESSLINK_CALL QRV_CLIENT_GetUserRightType(const char* serverAddress, int32_t linkId,
+                                                          char* text, int32_t capacity) {
   if (linkId <= 0 || capacity < 0) return kGenericFailure;
   return Guarded(kGenericFailure, [&] {
     const size_t replyCapacity = static_cast<size_t>(capacity) + kRightTypeSlack;
     const Reply reply =
         Send(serverAddress, RequestBuilder(request::kGetUserRightType, linkId), replyCapacity);
-    if (!reply.IsOk()) return reply.Result();
-    if (!reply.HasBody()) return 0;
-    const int32_t result = reply.WordAt(0);
-    if (result < 0) {
-      if (text != nullptr) text[0] = '\0';
-      return result;
-    }
-    const int32_t claimed = reply.WordAt(4);
-    if (claimed > capacity) return kNoUsableReply;
-    const size_t bodySize = reply.Body().size();
-    const size_t received = bodySize > kRightTypeTextOffset ? bodySize - kRightTypeTextOffset : 0;
-    const size_t length = std::min(static_cast<size_t>(std::max(claimed, 0)), received);
-    if (text != nullptr) {
-      reply.CopyTo(kRightTypeTextOffset, text, length);
-      text[length] = '\0';
-    }
-    return result;
+    return DeliverRightTypeText(reply, text, capacity);
   });
 }
 
@@ -94,14 +76,7 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_BulkGetUserInfo(const char* serverAddre
         static_cast<size_t>(count) * sizeof(LinkUserInfo) + static_cast<size_t>(kBulkUsersSlack);
     const Reply reply =
         Send(serverAddress, RequestBuilder(request::kBulkGetUserInfo, 0).AddI32(count), capacity);
-    if (!reply.HasBody()) return 0;
-    const int32_t delivered = reply.WordAt(0);
-    if (delivered > 0) {
-      const size_t size = static_cast<size_t>(delivered) * sizeof(LinkUserInfo);
-      if (delivered > count || kRecordOffset + size > reply.Body().size()) return 0;
-      if (records != nullptr) reply.CopyTo(kRecordOffset, records, size);
-    }
-    return delivered;
+    return DeliverLinkUsers(reply, count, records);
   });
 }
 
@@ -204,8 +179,7 @@ QRV_API int32_t TESSLINK_CALL QRV_CLIENT_SYSTEM_GetUserCountFromDbs(const char* 
 
 QRV_API int32_t TESSLINK_CALL QRV_CLIENT_SYSTEM_GetUserInfoFromDbs(const char* serverAddress,
                                                                    const char* dbName,
-                                                                   int32_t serialNo,
-                                                                   void* record) {
+                                                                   int32_t serialNo, void* record) {
   return Guarded(kGenericFailure, [&] {
     RequestBuilder request(request::kGetUserInfoFromDbs, 0);
     request.AddI32(serialNo).AddText(dbName, kNameField);

@@ -7,10 +7,10 @@
 
 namespace tesslink {
 
-inline constexpr size_t kHeaderSize = 12;          // RequestHeader and ReplyHeader alike
-inline constexpr size_t kReplyLengthOffset = 4;    // the reply's total length, header included
-inline constexpr size_t kMaxSqlBytes = 10240;      // longer SQL texts are cut to this
-inline constexpr int32_t kMaxBulkFields = 256;     // field numbers one bulk request may carry
+inline constexpr size_t kHeaderSize = 12;        // RequestHeader and ReplyHeader alike
+inline constexpr size_t kReplyLengthOffset = 4;  // the reply's total length, header included
+inline constexpr size_t kMaxSqlBytes = 10240;    // longer SQL texts are cut to this
+inline constexpr int32_t kMaxBulkFields = 256;   // field numbers one bulk request may carry
 
 // The i32 at `at`, little-endian whatever the host's byte order.
 inline int32_t ReadI32Le(const std::byte* at) {

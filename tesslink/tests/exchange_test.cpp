@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tesslink/tests/scripted_server.h"
 #include "testing/temp_dir.h"
@@ -52,8 +55,8 @@ TEST_F(ExchangeTest, SendsTheRequestAndReturnsTheBody) {
 TEST_F(ExchangeTest, CollectsAReplySentInPieces) {
   const std::string whole = ReplyBytes(Le32(7) + std::string(20, 'x'));
   // Cut inside the header, at its end and inside the body.
-  m_server.SetReply({{whole.substr(0, 3), whole.substr(3, 9), whole.substr(12, 5),
-                      whole.substr(17)}, false});
+  m_server.SetReply(
+      {{whole.substr(0, 3), whole.substr(3, 9), whole.substr(12, 5), whole.substr(17)}, false});
   const Reply reply = Run();
   ASSERT_TRUE(reply.IsOk()) << reply.Result();
   EXPECT_EQ(BodyText(reply), whole.substr(12));
@@ -107,10 +110,24 @@ TEST_F(ExchangeTest, ASilentServerEndsWithMinus15AfterTheTimeOut) {
   EXPECT_EQ(Run(30, 100ms).Result(), kNoUsableReply);
 }
 
+TEST_F(ExchangeTest, CallsFromSeveralThreadsAreIndependent) {
+  m_server.SetReplyBody(Le32(9) + "body");
+  std::atomic<int> good = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) good += BodyText(Run()) == Le32(9) + "body" ? 1 : 0;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(good, 100);
+  EXPECT_EQ(m_server.ConnectionCount(), 100u);
+}
+
 TEST(ExchangeFailure, NoServerOrNoAddressEndsWithMinus12) {
   const std::string nobody = test::RandomLoopbackAddress();
-  for (const char* address : {nobody.c_str(), "not an address", "", "300.1.1.1",
-                              static_cast<const char*>(nullptr)}) {
+  for (const char* address :
+       {nobody.c_str(), "not an address", "", "300.1.1.1", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(address ? address : "NULL");
     EXPECT_EQ(Exchange(address, AsBytes(kRequest), 30, 5s).Result(), kConnectFailed);
     EXPECT_FALSE(CanConnect(address, 5s));

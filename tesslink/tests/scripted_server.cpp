@@ -110,12 +110,21 @@ ScriptedServer::~ScriptedServer() {
 
 void ScriptedServer::SetReply(ScriptedReply reply) {
   const std::lock_guard lock(m_mutex);
+  m_queue.clear();
   m_reply = std::move(reply);
 }
 
-void ScriptedServer::SetReplyBody(std::string_view body) {
-  SetReply({{ReplyBytes(body)}, false});
+void ScriptedServer::QueueReplyBodies(const std::vector<std::string>& bodies) {
+  const std::lock_guard lock(m_mutex);
+  m_queue.clear();
+  for (const std::string& body : bodies) m_queue.push_back({{ReplyBytes(body)}, false});
+  if (!m_queue.empty()) {
+    m_reply = m_queue.back();
+    m_queue.pop_back();
+  }
 }
+
+void ScriptedServer::SetReplyBody(std::string_view body) { SetReply({{ReplyBytes(body)}, false}); }
 
 std::vector<std::string> ScriptedServer::Requests() const {
   const std::lock_guard lock(m_mutex);
@@ -130,6 +139,11 @@ std::string ScriptedServer::LastRequest() const {
 size_t ScriptedServer::ConnectionCount() const {
   const std::lock_guard lock(m_mutex);
   return m_requests.size();
+}
+
+void ScriptedServer::WaitForConnections(size_t count) const {
+  std::unique_lock lock(m_mutex);
+  m_handled.wait(lock, [&] { return m_requests.size() >= count; });
 }
 
 void ScriptedServer::Serve() {
@@ -160,8 +174,14 @@ void ScriptedServer::HandleConnection(int fd) {
   {
     const std::lock_guard lock(m_mutex);
     m_requests.push_back(request);
-    reply = m_reply;
+    if (!request.empty() && !m_queue.empty()) {
+      reply = m_queue.front();
+      m_queue.erase(m_queue.begin());
+    } else {
+      reply = m_reply;
+    }
   }
+  m_handled.notify_all();
   if (request.empty()) return;
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

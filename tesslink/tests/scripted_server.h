@@ -3,7 +3,7 @@
 // connection with the reply the test scripted (segmented, truncated, silent, ...).
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,11 +33,17 @@ class ScriptedServer {
   void SetReply(ScriptedReply reply);
   // A well-formed reply carrying body.
   void SetReplyBody(std::string_view body);
+  // Well-formed replies for the following connections, one each in order; the last one then
+  // answers every further connection.
+  void QueueReplyBodies(const std::vector<std::string>& bodies);
 
   // The requests received so far, one per connection, in order.
   std::vector<std::string> Requests() const;
   std::string LastRequest() const;
   size_t ConnectionCount() const;
+  // Blocks until count connections have been handled (for clients that send nothing and wait
+  // for nothing).
+  void WaitForConnections(size_t count) const;
 
  private:
   void Serve();
@@ -47,7 +53,9 @@ class ScriptedServer {
   int m_listenFd = -1;
   int m_stopFd = -1;
   mutable std::mutex m_mutex;
+  mutable std::condition_variable m_handled;
   ScriptedReply m_reply;
+  std::vector<ScriptedReply> m_queue;  // consumed front first, before m_reply
   std::vector<std::string> m_requests;
   std::thread m_thread;
 };

@@ -12,93 +12,93 @@
 #include "tesslink/tesslink.h"
 
 // Every export, in the interface's order.
-#define TESSLINK_EXPORTS(X) \
-  X(QRV_CLIENT_Login) \
-  X(QRV_CLIENT_Logout) \
-  X(QRV_CLIENT_IsLinkIdValid) \
-  X(QRV_CLIENT_KickOutUser) \
-  X(QRV_CLIENT_GetUserInfo) \
-  X(QRV_CLIENT_IsUserOnLine) \
-  X(QRV_CLIENT_GetUserCurLoginNum) \
-  X(QRV_CLIENT_GetUserCurConcurrentNum) \
-  X(QRV_CLIENT_SetTimeOut) \
-  X(QRV_CLIENT_GetTimeOut) \
-  X(QRV_CLIENT_SetMaxLinkNum) \
-  X(QRV_CLIENT_GetMaxLinkNum) \
-  X(QRV_CLIENT_GetCurLinkNum) \
-  X(QRV_CLIENT_SetMaxConcurrentNum) \
-  X(QRV_CLIENT_GetMaxConcurrentNum) \
-  X(QRV_CLIENT_SetServerPause) \
-  X(QRV_CLIENT_SetServerResume) \
-  X(QRV_CLIENT_SetServerLogOn) \
-  X(QRV_CLIENT_SetServerLogOff) \
-  X(QRV_CLIENT_GetServerLogStatus) \
-  X(QRV_CLIENT_GetServerLogFileLineCount) \
-  X(QRV_CLIENT_GetServerLogFileLine) \
-  X(QRV_CLIENT_SetServerUsername) \
-  X(QRV_CLIENT_GetServerUsername) \
-  X(QRV_CLIENT_SetServerPassword) \
-  X(QRV_CLIENT_GetServerPassword) \
-  X(Is_QRV_SERVER_Running) \
-  X(QRV_CLIENT_DoSQL) \
-  X(QRV_CLIENT_ReadRecordDetail) \
-  X(QRV_CLIENT_CloseQuery) \
-  X(QRV_CLIENT_BulkGetRecord) \
-  X(QRV_CLIENT_BulkGetRecordEx) \
-  X(QRV_CLIENT_GetTableHead) \
-  X(QRV_CLIENT_CreateView) \
-  X(QRV_CLIENT_DeleteView) \
-  X(QRV_CLIENT_GetViewCount) \
-  X(QRV_CLIENT_GetViewName) \
-  X(QRV_CLIENT_GetViewSql) \
-  X(QRV_CLIENT_IsViewNameExist) \
-  X(QRV_CLIENT_GetLibCount) \
-  X(QRV_CLIENT_GetLibInfo) \
-  X(QRV_CLIENT_GetLibFields) \
-  X(QRV_CLIENT_AppendDatabase) \
-  X(QRV_CLIENT_PackDatabase) \
-  X(QRV_CLIENT_CreateDatabase) \
-  X(QRV_CLIENT_ReIndexDatabase) \
-  X(QRV_CLIENT_ReIndexDatabaseAtRecId) \
-  X(QRV_CLIENT_AddNewRecord) \
-  X(QRV_CLIENT_DeleteRecord) \
-  X(QRV_CLIENT_SetFieldData) \
-  X(QRV_CLIENT_ModifyStru) \
-  X(QRV_CLIENT_OpenTable) \
-  X(QRV_CLIENT_CloseTable) \
-  X(QRV_CLIENT_DropTable) \
-  X(QRV_CLIENT_ImportTable) \
-  X(QRV_CLIENT_AppendStart) \
-  X(QRV_CLIENT_AppendEnd) \
-  X(QRV_CLIENT_IndexOnCol) \
-  X(QRV_CLIENT_OpimizeIndex) \
-  X(QRV_CLIENT_EnableTableActive) \
-  X(QRV_CLIENT_EnableTableDeActive) \
-  X(QRV_CLIENT_GetTableHandle) \
-  X(QRV_CLIENT_GetTableFieldCount) \
-  X(QRV_CLIENT_GetTableFieldInfo) \
-  X(QRV_CLIENT_GetTableFieldColHandle) \
-  X(QRV_CLIENT_GetTableSize) \
-  X(QRV_CLIENT_GetTablePath) \
-  X(QRV_CLIENT_GetUserRightType) \
-  X(QRV_CLIENT_BulkGetUserInfo) \
-  X(QRV_CLIENT_SYSTEM_UserAdd) \
-  X(QRV_CLIENT_SYSTEM_UserEdit) \
-  X(QRV_CLIENT_SYSTEM_UserDelete) \
+#define TESSLINK_EXPORTS(X)                    \
+  X(QRV_CLIENT_Login)                          \
+  X(QRV_CLIENT_Logout)                         \
+  X(QRV_CLIENT_IsLinkIdValid)                  \
+  X(QRV_CLIENT_KickOutUser)                    \
+  X(QRV_CLIENT_GetUserInfo)                    \
+  X(QRV_CLIENT_IsUserOnLine)                   \
+  X(QRV_CLIENT_GetUserCurLoginNum)             \
+  X(QRV_CLIENT_GetUserCurConcurrentNum)        \
+  X(QRV_CLIENT_SetTimeOut)                     \
+  X(QRV_CLIENT_GetTimeOut)                     \
+  X(QRV_CLIENT_SetMaxLinkNum)                  \
+  X(QRV_CLIENT_GetMaxLinkNum)                  \
+  X(QRV_CLIENT_GetCurLinkNum)                  \
+  X(QRV_CLIENT_SetMaxConcurrentNum)            \
+  X(QRV_CLIENT_GetMaxConcurrentNum)            \
+  X(QRV_CLIENT_SetServerPause)                 \
+  X(QRV_CLIENT_SetServerResume)                \
+  X(QRV_CLIENT_SetServerLogOn)                 \
+  X(QRV_CLIENT_SetServerLogOff)                \
+  X(QRV_CLIENT_GetServerLogStatus)             \
+  X(QRV_CLIENT_GetServerLogFileLineCount)      \
+  X(QRV_CLIENT_GetServerLogFileLine)           \
+  X(QRV_CLIENT_SetServerUsername)              \
+  X(QRV_CLIENT_GetServerUsername)              \
+  X(QRV_CLIENT_SetServerPassword)              \
+  X(QRV_CLIENT_GetServerPassword)              \
+  X(Is_QRV_SERVER_Running)                     \
+  X(QRV_CLIENT_DoSQL)                          \
+  X(QRV_CLIENT_ReadRecordDetail)               \
+  X(QRV_CLIENT_CloseQuery)                     \
+  X(QRV_CLIENT_BulkGetRecord)                  \
+  X(QRV_CLIENT_BulkGetRecordEx)                \
+  X(QRV_CLIENT_GetTableHead)                   \
+  X(QRV_CLIENT_CreateView)                     \
+  X(QRV_CLIENT_DeleteView)                     \
+  X(QRV_CLIENT_GetViewCount)                   \
+  X(QRV_CLIENT_GetViewName)                    \
+  X(QRV_CLIENT_GetViewSql)                     \
+  X(QRV_CLIENT_IsViewNameExist)                \
+  X(QRV_CLIENT_GetLibCount)                    \
+  X(QRV_CLIENT_GetLibInfo)                     \
+  X(QRV_CLIENT_GetLibFields)                   \
+  X(QRV_CLIENT_AppendDatabase)                 \
+  X(QRV_CLIENT_PackDatabase)                   \
+  X(QRV_CLIENT_CreateDatabase)                 \
+  X(QRV_CLIENT_ReIndexDatabase)                \
+  X(QRV_CLIENT_ReIndexDatabaseAtRecId)         \
+  X(QRV_CLIENT_AddNewRecord)                   \
+  X(QRV_CLIENT_DeleteRecord)                   \
+  X(QRV_CLIENT_SetFieldData)                   \
+  X(QRV_CLIENT_ModifyStru)                     \
+  X(QRV_CLIENT_OpenTable)                      \
+  X(QRV_CLIENT_CloseTable)                     \
+  X(QRV_CLIENT_DropTable)                      \
+  X(QRV_CLIENT_ImportTable)                    \
+  X(QRV_CLIENT_AppendStart)                    \
+  X(QRV_CLIENT_AppendEnd)                      \
+  X(QRV_CLIENT_IndexOnCol)                     \
+  X(QRV_CLIENT_OpimizeIndex)                   \
+  X(QRV_CLIENT_EnableTableActive)              \
+  X(QRV_CLIENT_EnableTableDeActive)            \
+  X(QRV_CLIENT_GetTableHandle)                 \
+  X(QRV_CLIENT_GetTableFieldCount)             \
+  X(QRV_CLIENT_GetTableFieldInfo)              \
+  X(QRV_CLIENT_GetTableFieldColHandle)         \
+  X(QRV_CLIENT_GetTableSize)                   \
+  X(QRV_CLIENT_GetTablePath)                   \
+  X(QRV_CLIENT_GetUserRightType)               \
+  X(QRV_CLIENT_BulkGetUserInfo)                \
+  X(QRV_CLIENT_SYSTEM_UserAdd)                 \
+  X(QRV_CLIENT_SYSTEM_UserEdit)                \
+  X(QRV_CLIENT_SYSTEM_UserDelete)              \
   X(QRV_CLIENT_SYSTEM_GetUserInfoFromUserName) \
-  X(QRV_CLIENT_SYSTEM_GetUserInfoFromUserId) \
-  X(QRV_CLIENT_SYSTEM_SetUserStop) \
-  X(QRV_CLIENT_SYSTEM_SetUserResume) \
-  X(QRV_CLIENT_SYSTEM_GetUserCount) \
-  X(QRV_CLIENT_SYSTEM_UserInfoFromSn) \
-  X(QRV_CLIENT_SYSTEM_IsUserIdUnique) \
-  X(QRV_CLIENT_SYSTEM_IsUserNameUnique) \
-  X(QRV_CLIENT_SYSTEM_SetUserRight) \
-  X(QRV_CLIENT_SYSTEM_GetUserRightCount) \
-  X(QRV_CLIENT_SYSTEM_GetUserRightInfoFromSn) \
-  X(QRV_CLIENT_SYSTEM_GetUserCountFromDbs) \
-  X(QRV_CLIENT_SYSTEM_GetUserInfoFromDbs) \
-  X(QRV_CLIENT_SYSTEM_DeleteAllUserRights) \
+  X(QRV_CLIENT_SYSTEM_GetUserInfoFromUserId)   \
+  X(QRV_CLIENT_SYSTEM_SetUserStop)             \
+  X(QRV_CLIENT_SYSTEM_SetUserResume)           \
+  X(QRV_CLIENT_SYSTEM_GetUserCount)            \
+  X(QRV_CLIENT_SYSTEM_UserInfoFromSn)          \
+  X(QRV_CLIENT_SYSTEM_IsUserIdUnique)          \
+  X(QRV_CLIENT_SYSTEM_IsUserNameUnique)        \
+  X(QRV_CLIENT_SYSTEM_SetUserRight)            \
+  X(QRV_CLIENT_SYSTEM_GetUserRightCount)       \
+  X(QRV_CLIENT_SYSTEM_GetUserRightInfoFromSn)  \
+  X(QRV_CLIENT_SYSTEM_GetUserCountFromDbs)     \
+  X(QRV_CLIENT_SYSTEM_GetUserInfoFromDbs)      \
+  X(QRV_CLIENT_SYSTEM_DeleteAllUserRights)     \
   X(QRV_CLIENT_SYSTEM_GetRecCountFromDbs)
 
 #define QRV_CLIENT_Login iface_QRV_CLIENT_Login
@@ -298,10 +298,10 @@ template <typename R, typename... A>
 struct ToOurs<R(A...)> {
   using type = typename ToOurs<R>::type(typename ToOurs<A>::type...);
 };
-#define MAP_RECORD(Name)           \
-  template <>                      \
-  struct ToOurs<iface::Name> {     \
-    using type = ::Name;           \
+#define MAP_RECORD(Name)       \
+  template <>                  \
+  struct ToOurs<iface::Name> { \
+    using type = ::Name;       \
   };
 MAP_RECORD(RequestHeader)
 MAP_RECORD(ReplyHeader)
@@ -317,7 +317,7 @@ MAP_RECORD(UserEditRecord)
 MAP_RECORD(UserRightRecord)
 MAP_RECORD(DbsUserRecord)
 
-#define SAME_SIGNATURE(name)                                                                 \
+#define SAME_SIGNATURE(name)                                                                   \
   static_assert(std::is_same_v<ToOurs<decltype(iface::iface_##name)>::type, decltype(::name)>, \
                 #name " differs from the interface");
 TESSLINK_EXPORTS(SAME_SIGNATURE)
@@ -327,38 +327,53 @@ static_assert(0 TESSLINK_EXPORTS(COUNT_ONE) == 87, "the interface has 87 exports
 
 // Same offset and same type for a field of both definitions of a record.
 #define SAME_FIELD(Record, field)                                                              \
-  static_assert(offsetof(iface::Record, field) == offsetof(::Record, field) &&                \
+  static_assert(offsetof(iface::Record, field) == offsetof(::Record, field) &&                 \
                     std::is_same_v<decltype(iface::Record::field), decltype(::Record::field)>, \
                 #Record "." #field " differs from the interface");
 #define SAME_SIZE(Record) \
   static_assert(sizeof(iface::Record) == sizeof(::Record), #Record " differs in size");
 
-SAME_FIELD(RequestHeader, code) SAME_FIELD(RequestHeader, length) SAME_FIELD(RequestHeader, link)
-SAME_FIELD(ReplyHeader, word0) SAME_FIELD(ReplyHeader, length) SAME_FIELD(ReplyHeader, word2)
-SAME_FIELD(QueryId, handle) SAME_FIELD(QueryId, recordCount) SAME_FIELD(QueryId, tag)
-SAME_FIELD(FieldEntry, offset) SAME_FIELD(FieldEntry, length)
-SAME_FIELD(TableHead, head) SAME_FIELD(TableHead, fieldCount) SAME_FIELD(TableHead, tail)
-SAME_FIELD(LibInfo, libpath) SAME_FIELD(LibInfo, libname) SAME_FIELD(LibInfo, reserved)
-SAME_FIELD(LibInfo, datasize) SAME_FIELD(LibInfo, version) SAME_FIELD(LibInfo, subVersion)
-SAME_FIELD(LibInfo, tableName) SAME_FIELD(LibInfo, tableAliasName) SAME_FIELD(LibInfo, tableOwner)
-SAME_FIELD(LibInfo, tablePassword) SAME_FIELD(LibInfo, createTime) SAME_FIELD(LibInfo, modifyTime)
-SAME_FIELD(LibInfo, languadCode) SAME_FIELD(LibInfo, fieldNum) SAME_FIELD(LibInfo, recNum)
-SAME_FIELD(FieldDef, bytes)
-SAME_FIELD(UserInfo, UserID) SAME_FIELD(UserInfo, UserName) SAME_FIELD(UserInfo, Password)
-SAME_FIELD(UserInfo, IsStop) SAME_FIELD(UserInfo, LinkNum) SAME_FIELD(UserInfo, ConCurrentNum)
-SAME_FIELD(UserInfo, StartDate) SAME_FIELD(UserInfo, EndDate) SAME_FIELD(UserInfo, Rights)
-SAME_FIELD(UserInfo, UserIp) SAME_FIELD(UserInfo, IsUserIp) SAME_FIELD(UserInfo, RightType)
-SAME_FIELD(UserInfo, UserType) SAME_FIELD(UserInfo, SuperPsw)
-SAME_FIELD(UserRightInfo, unused) SAME_FIELD(UserRightInfo, name)
-SAME_FIELD(LinkUserInfo, bytes) SAME_FIELD(UserEditRecord, bytes) SAME_FIELD(UserRightRecord, bytes)
-SAME_FIELD(DbsUserRecord, bytes)
-SAME_SIZE(RequestHeader) SAME_SIZE(ReplyHeader) SAME_SIZE(QueryId) SAME_SIZE(FieldEntry)
-SAME_SIZE(TableHead) SAME_SIZE(LibInfo) SAME_SIZE(FieldDef) SAME_SIZE(UserInfo)
-SAME_SIZE(UserRightInfo) SAME_SIZE(LinkUserInfo) SAME_SIZE(UserEditRecord)
-SAME_SIZE(UserRightRecord) SAME_SIZE(DbsUserRecord)
+SAME_FIELD(RequestHeader, code)
+SAME_FIELD(RequestHeader, length) SAME_FIELD(RequestHeader, link) SAME_FIELD(
+    ReplyHeader, word0) SAME_FIELD(ReplyHeader, length) SAME_FIELD(ReplyHeader, word2)
+    SAME_FIELD(QueryId, handle) SAME_FIELD(QueryId, recordCount) SAME_FIELD(
+        QueryId, tag) SAME_FIELD(FieldEntry, offset) SAME_FIELD(FieldEntry,
+                                                                length) SAME_FIELD(TableHead, head)
+        SAME_FIELD(TableHead, fieldCount) SAME_FIELD(TableHead, tail) SAME_FIELD(
+            LibInfo, libpath) SAME_FIELD(LibInfo, libname) SAME_FIELD(LibInfo, reserved)
+            SAME_FIELD(LibInfo, datasize) SAME_FIELD(LibInfo, version) SAME_FIELD(
+                LibInfo, subVersion) SAME_FIELD(LibInfo, tableName) SAME_FIELD(LibInfo,
+                                                                               tableAliasName)
+                SAME_FIELD(LibInfo, tableOwner) SAME_FIELD(LibInfo, tablePassword) SAME_FIELD(
+                    LibInfo, createTime) SAME_FIELD(LibInfo, modifyTime) SAME_FIELD(LibInfo,
+                                                                                    languadCode)
+                    SAME_FIELD(LibInfo, fieldNum) SAME_FIELD(LibInfo, recNum) SAME_FIELD(
+                        FieldDef, bytes) SAME_FIELD(UserInfo, UserID) SAME_FIELD(UserInfo, UserName)
+                        SAME_FIELD(UserInfo, Password) SAME_FIELD(UserInfo, IsStop) SAME_FIELD(
+                            UserInfo, LinkNum) SAME_FIELD(UserInfo,
+                                                          ConCurrentNum) SAME_FIELD(UserInfo,
+                                                                                    StartDate)
+                            SAME_FIELD(UserInfo, EndDate) SAME_FIELD(UserInfo, Rights) SAME_FIELD(
+                                UserInfo, UserIp) SAME_FIELD(UserInfo, IsUserIp)
+                                SAME_FIELD(UserInfo, RightType) SAME_FIELD(UserInfo, UserType)
+                                    SAME_FIELD(UserInfo, SuperPsw) SAME_FIELD(UserRightInfo, unused)
+                                        SAME_FIELD(UserRightInfo, name) SAME_FIELD(
+                                            LinkUserInfo, bytes) SAME_FIELD(UserEditRecord, bytes)
+                                            SAME_FIELD(UserRightRecord,
+                                                       bytes) SAME_FIELD(DbsUserRecord, bytes)
+                                                SAME_SIZE(RequestHeader) SAME_SIZE(ReplyHeader)
+                                                    SAME_SIZE(QueryId) SAME_SIZE(FieldEntry)
+                                                        SAME_SIZE(TableHead) SAME_SIZE(LibInfo)
+                                                            SAME_SIZE(FieldDef) SAME_SIZE(UserInfo)
+                                                                SAME_SIZE(UserRightInfo) SAME_SIZE(
+                                                                    LinkUserInfo)
+                                                                    SAME_SIZE(UserEditRecord)
+                                                                        SAME_SIZE(UserRightRecord)
+                                                                            SAME_SIZE(DbsUserRecord)
 
-// The built library exports each of these names (check_exports.cmake proves there are no others).
-TEST(Signatures, LibraryExportsExactlyTheInterface) {
+    // The built library exports each of these names (check_exports.cmake proves there are no
+    // others).
+    TEST(Signatures, LibraryExportsExactlyTheInterface) {
   void* library = dlopen(TESSLINK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
 #define FIND_EXPORT(name) EXPECT_NE(dlsym(library, #name), nullptr) << #name;

@@ -1,0 +1,372 @@
+// One hive in memory and its text file form.
+#include "platform/registry/hive_tree.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace platform::registry {
+
+namespace {
+
+constexpr std::string_view kMagicLine = "QELDA-REGISTRY\t1";
+constexpr std::string_view kEndLine = "END";
+constexpr char kSeparator = '\\';
+
+// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is not valid.
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t* codePoint) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    *codePoint = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(k) & 0x3F);
+  }
+  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kMinimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return 0;
+  *codePoint = value;
+  return length;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The C.UTF-8 locale carries the full Unicode case tables whatever the process locale is.
+locale_t CaseLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+char32_t FoldChar(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+  const locale_t locale = CaseLocale();
+  if (locale == static_cast<locale_t>(0)) return c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\t':
+        out += "%09";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = HexDigit(text[i + 1]);
+    const int low = HexDigit(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+// The non-empty components of a '\'-separated key path.
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const size_t cut = path.find(kSeparator);
+    const std::string_view part = path.substr(0, cut);
+    if (!part.empty()) parts.push_back(part);
+    if (cut == std::string_view::npos) break;
+    path.remove_prefix(cut + 1);
+  }
+  return parts;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const size_t cut = line.find('\t');
+    fields.push_back(line.substr(0, cut));
+    if (cut == std::string_view::npos) return fields;
+    line.remove_prefix(cut + 1);
+  }
+}
+
+}  // namespace
+
+std::string FoldName(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(name, i, &c);
+    if (length == 0) {
+      folded += name[i++];  // not UTF-8: compare the byte as it is
+      continue;
+    }
+    AppendUtf8(folded, FoldChar(c));
+    i += length;
+  }
+  return folded;
+}
+
+struct HiveTree::Key {
+  std::string name;
+  std::map<std::string, std::unique_ptr<Key>> children;  // by folded name
+  std::map<std::string, RegistryValue> values;           // by folded name
+
+  std::unique_ptr<Key> Clone() const {
+    auto copy = std::make_unique<Key>();
+    copy->name = name;
+    copy->values = values;
+    for (const auto& [folded, child] : children) copy->children.emplace(folded, child->Clone());
+    return copy;
+  }
+  bool Equals(const Key& other) const {
+    if (name != other.name || children.size() != other.children.size()) return false;
+    if (values.size() != other.values.size()) return false;
+    for (auto a = values.begin(), b = other.values.begin(); a != values.end(); ++a, ++b) {
+      if (a->first != b->first || a->second.name != b->second.name ||
+          a->second.type != b->second.type || a->second.text != b->second.text ||
+          a->second.dword != b->second.dword)
+        return false;
+    }
+    for (auto a = children.begin(), b = other.children.begin(); a != children.end(); ++a, ++b)
+      if (a->first != b->first || !a->second->Equals(*b->second)) return false;
+    return true;
+  }
+  void Write(std::string& out, const std::string& path) const {
+    out += "K\t";
+    out += Escape(path);
+    out += '\n';
+    for (const auto& [folded, value] : values) {
+      out += value.type == RegistryValue::Type::kString ? "S\t" : "D\t";
+      out += Escape(value.name);
+      out += '\t';
+      out += value.type == RegistryValue::Type::kString ? Escape(value.text)
+                                                        : std::to_string(value.dword);
+      out += '\n';
+    }
+    for (const auto& [folded, child] : children)
+      child->Write(out, path.empty() ? child->name : path + kSeparator + child->name);
+  }
+};
+
+HiveTree::HiveTree() : m_root(std::make_unique<Key>()) {}
+HiveTree::HiveTree(const HiveTree& other) : m_root(other.m_root->Clone()) {}
+HiveTree& HiveTree::operator=(const HiveTree& other) {
+  if (this != &other) m_root = other.m_root->Clone();
+  return *this;
+}
+HiveTree::HiveTree(HiveTree&& other) noexcept : m_root(std::make_unique<Key>()) {
+  std::swap(m_root, other.m_root);
+}
+HiveTree& HiveTree::operator=(HiveTree&& other) noexcept {
+  std::swap(m_root, other.m_root);
+  return *this;
+}
+HiveTree::~HiveTree() = default;
+
+bool HiveTree::operator==(const HiveTree& other) const { return m_root->Equals(*other.m_root); }
+
+HiveTree::Key* HiveTree::Find(std::string_view keyPath) const {
+  Key* key = m_root.get();
+  for (const std::string_view part : SplitPath(keyPath)) {
+    const auto found = key->children.find(FoldName(part));
+    if (found == key->children.end()) return nullptr;
+    key = found->second.get();
+  }
+  return key;
+}
+
+HiveTree::Key& HiveTree::Make(std::string_view keyPath) {
+  Key* key = m_root.get();
+  for (const std::string_view part : SplitPath(keyPath)) {
+    std::unique_ptr<Key>& child = key->children[FoldName(part)];
+    if (!child) {
+      child = std::make_unique<Key>();
+      child->name = std::string(part);
+    }
+    key = child.get();
+  }
+  return *key;
+}
+
+bool HiveTree::KeyExists(std::string_view keyPath) const { return Find(keyPath) != nullptr; }
+
+bool HiveTree::CreateKey(std::string_view keyPath) {
+  if (Find(keyPath) != nullptr) return false;
+  Make(keyPath);
+  return true;
+}
+
+bool HiveTree::DeleteKeyTree(std::string_view keyPath) {
+  const std::vector<std::string_view> parts = SplitPath(keyPath);
+  if (parts.empty()) {
+    m_root = std::make_unique<Key>();
+    return true;
+  }
+  Key* parent = Find(keyPath.substr(0, parts.back().data() - keyPath.data()));
+  if (parent == nullptr) return false;
+  return parent->children.erase(FoldName(parts.back())) > 0;
+}
+
+const RegistryValue* HiveTree::FindValue(std::string_view keyPath, std::string_view name) const {
+  const Key* key = Find(keyPath);
+  if (key == nullptr) return nullptr;
+  const auto found = key->values.find(FoldName(name));
+  return found == key->values.end() ? nullptr : &found->second;
+}
+
+void HiveTree::SetString(std::string_view keyPath, std::string_view name, std::string_view text) {
+  RegistryValue& value = Make(keyPath).values[FoldName(name)];
+  if (value.name.empty()) value.name = std::string(name);
+  value.type = RegistryValue::Type::kString;
+  value.text = std::string(text);
+  value.dword = 0;
+}
+
+void HiveTree::SetDword(std::string_view keyPath, std::string_view name, uint32_t dword) {
+  RegistryValue& value = Make(keyPath).values[FoldName(name)];
+  if (value.name.empty()) value.name = std::string(name);
+  value.type = RegistryValue::Type::kDword;
+  value.text.clear();
+  value.dword = dword;
+}
+
+bool HiveTree::DeleteValue(std::string_view keyPath, std::string_view name) {
+  Key* key = Find(keyPath);
+  return key != nullptr && key->values.erase(FoldName(name)) > 0;
+}
+
+std::vector<std::string> HiveTree::SubKeyNames(std::string_view keyPath) const {
+  std::vector<std::string> names;
+  if (const Key* key = Find(keyPath))
+    for (const auto& [folded, child] : key->children) names.push_back(child->name);
+  return names;
+}
+
+std::vector<RegistryValue> HiveTree::Values(std::string_view keyPath) const {
+  std::vector<RegistryValue> values;
+  if (const Key* key = Find(keyPath))
+    for (const auto& [folded, value] : key->values) values.push_back(value);
+  return values;
+}
+
+std::string HiveTree::Serialize() const {
+  std::string out(kMagicLine);
+  out += '\n';
+  m_root->Write(out, "");
+  out += kEndLine;
+  out += '\n';
+  return out;
+}
+
+std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
+  if (text.empty() || text.back() != '\n') return std::nullopt;
+  text.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const size_t cut = text.find('\n');
+    lines.push_back(text.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  if (lines.size() < 2 || lines.front() != kMagicLine || lines.back() != kEndLine)
+    return std::nullopt;
+
+  HiveTree tree;
+  Key* current = nullptr;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::vector<std::string_view> fields = SplitFields(lines[i]);
+    if (fields[0] == "K" && fields.size() == 2) {
+      const std::optional<std::string> path = Unescape(fields[1]);
+      if (!path) return std::nullopt;
+      current = &tree.Make(*path);
+      continue;
+    }
+    if (current == nullptr || fields.size() != 3) return std::nullopt;
+    const std::optional<std::string> name = Unescape(fields[1]);
+    if (!name) return std::nullopt;
+    RegistryValue value;
+    value.name = *name;
+    if (fields[0] == "S") {
+      std::optional<std::string> valueText = Unescape(fields[2]);
+      if (!valueText) return std::nullopt;
+      value.text = std::move(*valueText);
+    } else if (fields[0] == "D") {
+      const std::string_view digits = fields[2];
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), value.dword);
+      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+      value.type = RegistryValue::Type::kDword;
+    } else {
+      return std::nullopt;
+    }
+    current->values[FoldName(value.name)] = std::move(value);
+  }
+  return tree;
+}
+
+}  // namespace platform::registry
