@@ -1,0 +1,221 @@
+// The composer window.
+#include "listentest/composer_form.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QShowEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "common/folder_cleanup.h"
+#include "listentest/about_box.h"
+#include "listentest/composer.h"
+#include "listentest/open_paper_dialog.h"
+#include "listentest/preview_form.h"
+#include "listentest/test_form.h"
+
+namespace listentest {
+namespace {
+
+constexpr int kClipboardIntervalMs = 300;
+
+}  // namespace
+
+TForm1::TForm1(ToolServices& services, ToolWindows& windows, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowTitleHint),
+      m_services(services),
+      m_windows(windows) {
+  setObjectName("TForm1");
+  setWindowTitle(QStringLiteral("QUMAX---英语听力测试工具--组卷"));
+  resize(640, 440);
+
+  QToolBar* toolBar = addToolBar(QStringLiteral("ToolBar1"));
+  toolBar->setObjectName("ToolBar1");
+  toolBar->setMovable(false);
+  toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  const auto addTool = [this, toolBar](const QString& caption, const char* name, auto handler) {
+    QAction* action = toolBar->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+  };
+  addTool(QStringLiteral("新试卷"), "newPaperAction", &TForm1::NewPaperClick);
+  addTool(QStringLiteral("打开试卷"), "openPaperAction", &TForm1::OpenPaperClick);
+  addTool(QStringLiteral("存盘"), "saveAction", &TForm1::SaveClick);
+  addTool(QStringLiteral("切换到测试"), "switchToTestAction", &TForm1::SwitchToTestClick);
+  addTool(QStringLiteral("打印预览"), "printPreviewAction", &TForm1::PrintPreviewClick);
+  addTool(QStringLiteral("退出"), "exitAction", &QWidget::close);
+
+  auto* central = new QWidget(this);
+  m_name1 = new QLabel(central);
+  m_name1->setObjectName("name1");
+  connect(m_windows.composer, &Composer::PaperNameChanged, m_name1, &QLabel::setText);
+
+  m_list1 = new QTableView(central);
+  m_list1->setObjectName("List1");
+  m_list1->setModel(&m_windows.composer->Model());
+  m_list1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_list1->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_list1->setShowGrid(true);
+  m_list1->verticalHeader()->hide();
+  m_list1->horizontalHeader()->setSectionsClickable(false);
+  m_list1->horizontalHeader()->setHighlightSections(false);
+  const int widths[] = {80, 150, 70, 80};
+  for (int column = 0; column < 4; ++column) m_list1->setColumnWidth(column, widths[column]);
+  m_list1->setAcceptDrops(true);
+  m_list1->viewport()->setAcceptDrops(true);
+  m_list1->viewport()->installEventFilter(this);
+
+  const auto makeButton = [central](const QString& caption, const char* name) {
+    auto* button = new QPushButton(caption, central);
+    button->setObjectName(name);
+    return button;
+  };
+  QPushButton* add = makeButton(QStringLiteral("添加试题"), "addItemButton");
+  QPushButton* remove = makeButton(QStringLiteral("删除试题"), "deleteItemButton");
+  QPushButton* up = makeButton(QStringLiteral("向上"), "upButton");
+  QPushButton* down = makeButton(QStringLiteral("向下"), "downButton");
+  QPushButton* preview = makeButton(QStringLiteral("试题预览"), "previewButton");
+  QPushButton* help = makeButton(QStringLiteral("帮助"), "helpButton");
+  QPushButton* about = makeButton(QStringLiteral("关于"), "aboutButton");
+  connect(add, &QPushButton::clicked, this, &TForm1::AddItemClick);
+  connect(remove, &QPushButton::clicked, this, &TForm1::DeleteItemClick);
+  connect(up, &QPushButton::clicked, this, [this] { MoveClick(-1); });
+  connect(down, &QPushButton::clicked, this, [this] { MoveClick(+1); });
+  connect(preview, &QPushButton::clicked, this, &TForm1::PreviewClick);
+  connect(help, &QPushButton::clicked, this, &TForm1::HelpClick);
+  connect(about, &QPushButton::clicked, this, &TForm1::AboutClick);
+
+  auto* nameLine = new QHBoxLayout;
+  nameLine->addWidget(new QLabel(QStringLiteral("试卷名称："), central));
+  nameLine->addWidget(m_name1, 1);
+  auto* left = new QVBoxLayout;
+  left->addLayout(nameLine);
+  left->addWidget(m_list1);
+  auto* buttons = new QVBoxLayout;
+  for (QPushButton* button : {add, remove, up, down, preview, help, about}) buttons->addWidget(button);
+  buttons->addStretch();
+  auto* layout = new QHBoxLayout(central);
+  layout->addLayout(left, 1);
+  layout->addLayout(buttons);
+  setCentralWidget(central);
+
+  auto* maker = new QLabel(kMakerName, this);
+  maker->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  statusBar()->addPermanentWidget(maker);
+
+  m_timer1.setInterval(kClipboardIntervalMs);
+  connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+std::optional<int> TForm1::SelectedRow() const {
+  const QModelIndexList rows = m_list1->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return std::nullopt;
+  return rows.first().row();
+}
+
+void TForm1::SelectRow(int row) {
+  m_list1->selectionModel()->setCurrentIndex(
+      m_list1->model()->index(row, 0),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (event->spontaneous()) return;  // restored from the task bar, not shown again
+  m_windows.composer->OnShown();
+  m_timer1.start();
+  // After the window is up, as the original checked while showing it.
+  QTimer::singleShot(0, this, &TForm1::CheckPromptSounds);
+}
+
+void TForm1::CheckPromptSounds() {
+  QString missing;
+  if (FindPromptSounds(m_services.folders.data, missing)) return;
+  m_services.prompts.ShowMessage(QStringLiteral("错误"), QStringLiteral("缺少音频文件，请重新安装软件！"));
+  close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The unpack folder goes with the program; its parent only when nothing else is in it.
+  if (!m_services.folders.unpack.empty()) {
+    common::DeleteFolderTree(m_services.folders.unpack);
+    std::error_code ignored;
+    std::filesystem::remove(m_services.folders.unpack.parent_path(), ignored);
+  }
+  m_timer1.stop();
+  m_windows.ending = true;
+  event->accept();
+  emit ProgramEnded();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_list1->viewport()) return QMainWindow::eventFilter(watched, event);
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!drag->mimeData()->hasUrls()) return false;
+    drag->acceptProposedAction();
+    return true;
+  }
+  if (event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    QStringList files;
+    for (const QUrl& url : drop->mimeData()->urls())
+      if (url.isLocalFile()) files << url.toLocalFile();
+    drop->acceptProposedAction();
+    if (!files.isEmpty()) m_windows.composer->AddDroppedFiles(files);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::NewPaperClick() { m_windows.composer->NewPaper(); }
+
+void TForm1::OpenPaperClick() { m_windows.openPaper->ShowDialog(); }
+
+void TForm1::SaveClick() { m_windows.composer->SavePaper(); }
+
+void TForm1::SwitchToTestClick() {
+  if (!m_windows.composer->SwitchToTest()) return;
+  m_windows.test->show();
+  m_windows.test->raise();
+  hide();
+}
+
+void TForm1::PrintPreviewClick() { m_windows.preview->ShowPrintPreview(); }
+
+void TForm1::AddItemClick() { m_windows.composer->AddItemThroughDialog(); }
+
+void TForm1::DeleteItemClick() { m_windows.composer->RemoveItem(SelectedRow()); }
+
+void TForm1::MoveClick(int step) {
+  if (const std::optional<int> row = m_windows.composer->MoveItem(SelectedRow(), step)) SelectRow(*row);
+}
+
+void TForm1::PreviewClick() {
+  if (const std::optional<QString> text = m_windows.composer->PreviewItem(SelectedRow()))
+    m_windows.preview->ShowItemPreview(*text);
+}
+
+void TForm1::HelpClick() {
+  if (const std::optional<std::filesystem::path> help = FindHelpFile(m_services.folders.data))
+    m_services.shell.Open(*help);
+}
+
+void TForm1::AboutClick() {
+  m_windows.about->show();
+  m_windows.about->raise();
+}
+
+void TForm1::Timer1Timer() { m_windows.composer->PickUpClipboard(m_services.clipboard); }
+
+}  // namespace listentest

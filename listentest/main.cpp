@@ -1,0 +1,39 @@
+// The listening test tool: one instance per user, then the composer.
+#include <QApplication>
+
+#include "common/package_unpack.h"
+#include "listentest/listentest_app.h"
+#include "listentest/package_item_unpacker.h"
+#include "platform/qt/instance_lock.h"
+#include "platform/qt/qt_media_player.h"
+#include "platform/qt/qt_user_prompts.h"
+
+int main(int argc, char** argv) {
+  // A second start while the tool runs ends at once, without a window or a message.
+  const platform::InstanceLock instance("听力测试");
+  if (instance.GetOutcome() == platform::InstanceLock::Outcome::kHeldElsewhere) return 0;
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("listentest"));
+  QApplication::setApplicationDisplayName(QStringLiteral("听力测试"));
+  // Hidden windows stay alive; the program ends when the composer closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  const listentest::ToolFolders folders = listentest::DefaultToolFolders();
+  platform::QtUserPrompts prompts;
+  platform::QtClipboard clipboard;
+  platform::XdgShellOpener shell;
+  platform::DialogLinePrinter printer;
+  platform::QtMediaPlayer testPlayer;
+  platform::QtMediaPlayer previewPlayer;
+  listentest::PackageItemUnpacker unpacker(folders.unpack, common::LinkedPackageLibrary());
+  listentest::ToolServices services{prompts,    clipboard,     shell,    printer,
+                                    testPlayer, previewPlayer, unpacker, folders};
+
+  listentest::ListenTestApp tool(services);
+  prompts.SetParent(tool.Windows().composerForm);
+  QObject::connect(&tool, &listentest::ListenTestApp::ProgramEnded, &application,
+                   &QApplication::quit, Qt::QueuedConnection);
+  tool.Start();
+  return QApplication::exec();
+}

@@ -1,0 +1,362 @@
+// The timed test, run on simulated time: the timers fire when their interval has passed, the fake
+// player's position moves with the clock, and every course is recorded as a timeline of what the
+// window shows and what is played.
+#include "listentest/test_run.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "item_fixtures.h"
+#include "listentest/tool_files.h"
+#include "platform/qt/testing/fake_media_player.h"
+#include "platform/qt/testing/scripted_prompts.h"
+#include "testing/temp_dir.h"
+
+namespace listentest {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+constexpr int64_t kStepMs = 100;
+constexpr int64_t kInstructionsMs = 3000;
+constexpr int64_t kDingMs = 500;
+constexpr int64_t kClosingMs = 2000;
+
+// Window timers on a simulated clock: a started timer is due one interval later, and again
+// every interval after that until stopped.
+class SimulatedTimers final : public TestTimers {
+ public:
+  explicit SimulatedTimers(const int64_t& now) : m_now(now) {}
+  void Start(TestTimer timer) override {
+    m_due[Slot(timer)] = m_now + (timer == TestTimer::kTick ? kTickIntervalMs : kWatcherIntervalMs);
+  }
+  void Stop(TestTimer timer) override { m_due[Slot(timer)] = -1; }
+  bool IsDue(TestTimer timer) const { return m_due[Slot(timer)] >= 0 && m_due[Slot(timer)] <= m_now; }
+  void Fired(TestTimer timer) {
+    m_due[Slot(timer)] += timer == TestTimer::kTick ? kTickIntervalMs : kWatcherIntervalMs;
+  }
+  bool AnyRunning() const {
+    return std::any_of(m_due.begin(), m_due.end(), [](int64_t due) { return due >= 0; });
+  }
+
+ private:
+  static size_t Slot(TestTimer timer) { return static_cast<size_t>(timer); }
+  const int64_t& m_now;
+  std::array<int64_t, 3> m_due{-1, -1, -1};
+};
+
+struct Item {
+  std::string name;
+  std::string count;
+  int64_t lengthMs;
+};
+
+class TestRunTest : public ::testing::Test {
+ protected:
+  TestRunTest() : timers(now), run(player, timers, prompts, Sounds()) {
+    player.SetErrorHandler([this](const QString& message) { run.OnPlayerError(message); });
+    player.lengths[root / "data" / "第一节指示语.WAV"] = kInstructionsMs;
+    player.lengths[root / "data" / "第二节指示语.WAV"] = kInstructionsMs;
+    player.lengths[root / "data" / "第一节结束语.WAV"] = kClosingMs;
+    player.lengths[root / "data" / "第二节结束语.WAV"] = kClosingMs;
+    player.lengths[root / "data" / "ding.wav"] = kDingMs;
+  }
+
+  PromptSounds Sounds() {
+    const fs::path data = root / "data";
+    return {data / "ding.wav", data / "第一节指示语.WAV", data / "第一节结束语.WAV",
+            data / "第二节指示语.WAV", data / "第二节结束语.WAV"};
+  }
+
+  // Writes the items' files and shows the test window with their tables.
+  void ShowPaper(const std::vector<Item>& items) {
+    tables = TestTables();
+    for (size_t i = 0; i < items.size(); ++i) {
+      const Item& item = items[i];
+      const fs::path unpack = root / "unpack";
+      fs::create_directories(unpack);
+      WriteFileBytes(unpack / (item.name + ".wav"), "recording");
+      WriteFileBytes(unpack / (item.name + "_q" + item.count + ".txt"), fixtures::QuestionTextOf(item.name));
+      WriteFileBytes(unpack / (item.name + "_k.txt"), fixtures::AnswerKeyOf(item.name));
+      player.lengths[unpack / (item.name + ".wav")] = item.lengthMs;
+      tables.audio[i] = ToText(unpack / (item.name + ".wav"));
+      tables.questionCount[i] = QString::fromStdString(item.count);
+      tables.questionText[i] = ToText(unpack / (item.name + "_q" + item.count + ".txt"));
+      tables.answerKey[i] = ToText(unpack / (item.name + "_k.txt"));
+    }
+    tables.lastIndex = static_cast<int>(items.size()) - 1;
+    run.Show(tables);
+    Record();
+  }
+
+  void Start(PromptMode mode) {
+    run.Start(mode);
+    Record();
+  }
+
+  // One 100 ms step: the sound runs on, then each due timer fires.
+  void Step() {
+    now += kStepMs;
+    player.Advance(kStepMs);
+    const struct {
+      TestTimer timer;
+      void (TestRun::*handler)();
+    } timerHandlers[] = {{TestTimer::kTick, &TestRun::OnTickTimer},
+                         {TestTimer::kDialogue, &TestRun::OnDialogueTimer},
+                         {TestTimer::kInstruction, &TestRun::OnInstructionTimer}};
+    for (const auto& [timer, handler] : timerHandlers) {
+      if (!timers.IsDue(timer)) continue;
+      timers.Fired(timer);
+      (run.*handler)();
+      Record();
+    }
+  }
+
+  void RunUntilIdle() {
+    const int64_t limit = now + 10 * 60 * 1000;
+    while (timers.AnyRunning() && now < limit) Step();
+    ASSERT_FALSE(timers.AnyRunning()) << "the test never ended";
+  }
+
+  void RunUntil(const std::string& event) {
+    const int64_t limit = now + 10 * 60 * 1000;
+    while (!Happened(event) && now < limit) Step();
+    ASSERT_TRUE(Happened(event)) << event;
+  }
+
+  // What changed since the last look, in a fixed order: sounds played, then the labels.
+  void Record() {
+    for (; m_seenOpens < player.opened.size(); ++m_seenOpens)
+      Log("play " + player.opened[m_seenOpens].filename().string());
+    for (; m_seenRewinds < player.rewindCalls; ++m_seenRewinds) Log("play again");
+    const TestRun::Display& display = run.GetDisplay();
+    if (display.kind != m_shown.kind) Log("kind " + display.kind.toStdString());
+    if (display.status != m_shown.status) Log("status " + display.status.toStdString());
+    if (display.questionText != m_shown.questionText) {
+      const QRegularExpressionMatch item =
+          QRegularExpression("What does (\\S+) say").match(display.questionText);
+      Log("text " + (display.questionText.isEmpty() ? std::string("-") : item.captured(1).toStdString()));
+    }
+    m_shown = display;
+  }
+
+  void Log(const std::string& what) { timeline.push_back({now, what}); }
+
+  std::vector<std::string> Events() const {
+    std::vector<std::string> events;
+    for (const auto& [at, what] : timeline) events.push_back(what);
+    return events;
+  }
+  bool Happened(const std::string& what) const {
+    return std::any_of(timeline.begin(), timeline.end(), [&](const auto& e) { return e.second == what; });
+  }
+  // The time of the n-th (from 1) occurrence of `what`.
+  int64_t TimeOf(const std::string& what, int occurrence = 1) const {
+    for (const auto& [at, logged] : timeline)
+      if (logged == what && --occurrence == 0) return at;
+    ADD_FAILURE() << "never happened: " << what;
+    return -1;
+  }
+  int Count(const std::string& what) const {
+    return static_cast<int>(std::count_if(timeline.begin(), timeline.end(),
+                                          [&](const auto& e) { return e.second == what; }));
+  }
+
+  TempDir root;
+  int64_t now = 0;
+  platform::FakeMediaPlayer player;
+  SimulatedTimers timers;
+  platform::ScriptedPrompts prompts;
+  TestRun run;
+  TestTables tables;
+  std::vector<std::pair<int64_t, std::string>> timeline;
+
+ private:
+  size_t m_seenOpens = 0;
+  int m_seenRewinds = 0;
+  TestRun::Display m_shown;
+};
+
+TEST_F(TestRunTest, ShortDialoguesOnlyWithPrompts) {
+  ShowPaper({{"s1", "1", 4000}, {"s2", "1", 4000}});
+  Start(PromptMode::kPlayPrompts);
+  RunUntilIdle();
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "play 第一节指示语.WAV", "kind 短对话", "status 短对话提示语",
+                          "play ding.wav", "status 在5秒钟内预览此题!", "text s1",
+                          "play s1.wav", "status 请听对话！",
+                          "status 对话完，请在5秒种内答题",
+                          "play ding.wav", "status 在5秒钟内预览此题！", "text s2",
+                          "play s2.wav", "status 请听对话！",
+                          "status 对话完，请在5秒种内答题",
+                          "play ding.wav", "play 第一节结束语.WAV", "status 答题时间到！", "text -"}));
+  // 5 s of reading, the recording once, 5 s of answering.
+  EXPECT_EQ(TimeOf("play ding.wav"), kInstructionsMs);
+  EXPECT_EQ(TimeOf("play s1.wav") - TimeOf("play ding.wav"), 5000);
+  EXPECT_EQ(TimeOf("status 对话完，请在5秒种内答题") - TimeOf("play s1.wav"), 4000);
+  EXPECT_EQ(TimeOf("play ding.wav", 2) - TimeOf("status 对话完，请在5秒种内答题"), 5000);
+  EXPECT_EQ(player.OpenFile().filename(), "第一节结束语.WAV");  // the last ding is cut off
+  EXPECT_EQ(prompts.messages.size(), 0u);
+}
+
+TEST_F(TestRunTest, LongDialoguesOnlyAreHeardTwice) {
+  ShowPaper({{"l3", "3", 6000}, {"l2", "2", 5000}});
+  Start(PromptMode::kPlayPrompts);
+  RunUntilIdle();
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "play 第二节指示语.WAV", "kind 长对话", "status 长对话提示语",
+                          "play ding.wav", "status 在15秒钟内预览此题!", "text l3",
+                          "play l3.wav", "status 请听对话！",
+                          "play again",
+                          "status 对话完，请在15秒钟内答题",
+                          "play ding.wav", "status 请在10秒钟内预览此题！", "text l2",
+                          "play l2.wav", "status 请听对话！",
+                          "play again",
+                          "status 对话完，请在10秒钟内答题",
+                          "play ding.wav", "play 第二节结束语.WAV", "status 答题时间到！", "text -"}));
+  EXPECT_EQ(TimeOf("play l3.wav") - TimeOf("play ding.wav"), 15000);
+  EXPECT_EQ(TimeOf("play again") - TimeOf("play l3.wav"), 6000);
+  EXPECT_EQ(TimeOf("status 对话完，请在15秒钟内答题") - TimeOf("play again"), 6000);
+  EXPECT_EQ(TimeOf("play ding.wav", 2) - TimeOf("status 对话完，请在15秒钟内答题"), 15000);
+  EXPECT_EQ(TimeOf("play l2.wav") - TimeOf("play ding.wav", 2), 10000);
+  EXPECT_EQ(TimeOf("play ding.wav", 3) - TimeOf("status 对话完，请在10秒钟内答题"), 10000);
+}
+
+TEST_F(TestRunTest, FirstLongItemStatesItsOwnReadingTime) {
+  ShowPaper({{"l2", "2", 5000}});
+  Start(PromptMode::kPlayPrompts);
+  RunUntilIdle();
+  EXPECT_TRUE(Happened("status 在10秒钟内预览此题!"));
+  EXPECT_EQ(TimeOf("play l2.wav") - TimeOf("play ding.wav"), 10000);
+}
+
+TEST_F(TestRunTest, MixedPaperChangesSectionAndHearsItsInstructionsOnce) {
+  ShowPaper({{"s", "1", 4000}, {"l", "2", 5000}});
+  Start(PromptMode::kPlayPrompts);
+  RunUntilIdle();
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "play 第一节指示语.WAV", "kind 短对话", "status 短对话提示语",
+                          "play ding.wav", "status 在5秒钟内预览此题!", "text s",
+                          "play s.wav", "status 请听对话！",
+                          "status 对话完，请在5秒种内答题",
+                          "play ding.wav", "play 第一节结束语.WAV", "status 短对话结束！", "text -",
+                          "play 第二节指示语.WAV", "kind 长对话", "status 长对话提示语！",
+                          "play ding.wav", "status 请在10秒钟内预览此题！", "text l",
+                          "play l.wav", "status 请听对话！",
+                          "play again",
+                          "status 对话完，请在10秒钟内答题",
+                          "play ding.wav", "play 第二节结束语.WAV", "status 答题时间到！", "text -"}));
+  EXPECT_EQ(TimeOf("play 第二节指示语.WAV") - TimeOf("play 第一节结束语.WAV"), kClosingMs);
+  EXPECT_EQ(TimeOf("play ding.wav", 3) - TimeOf("play 第二节指示语.WAV"), kInstructionsMs);
+  EXPECT_EQ(TimeOf("play l.wav") - TimeOf("play ding.wav", 3), 10000);
+}
+
+TEST_F(TestRunTest, WithoutPromptsTheReadingTimeStartsAtOnce) {
+  const struct {
+    const char* name;
+    Item first;
+    int64_t readingMs;
+    const char* kind;
+  } rows[] = {{"short first", {"s", "1", 4000}, 5000, "kind 短对话"},
+              {"long first", {"l", "3", 4000}, 15000, "kind 长对话"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ShowPaper({row.first});
+    timeline.clear();
+    Start(PromptMode::kNoPrompts);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"play ding.wav", row.kind, "text " + row.first.name}));
+    EXPECT_EQ(run.GetDisplay().status, "");
+    RunUntil("play " + row.first.name + ".wav");
+    EXPECT_EQ(TimeOf("play " + row.first.name + ".wav") - TimeOf("play ding.wav"), row.readingMs);
+    RunUntilIdle();
+    EXPECT_EQ(Events().back(), "text -");
+    EXPECT_EQ(run.GetDisplay().status, "答题时间到！");
+  }
+}
+
+TEST_F(TestRunTest, LeavingDuringARecordingStopsEverythingAndShowingResets) {
+  ShowPaper({{"s", "1", 4000}, {"l", "2", 5000}});
+  Start(PromptMode::kPlayPrompts);
+  RunUntil("play s.wav");
+  run.Leave();
+  EXPECT_FALSE(timers.AnyRunning());
+  EXPECT_EQ(player.GetState(), platform::MediaPlayer::State::kClosed);
+  for (int i = 0; i < 100; ++i) Step();
+  EXPECT_EQ(Events().back(), "status 请听对话！");  // nothing went on
+
+  run.Show(tables);
+  EXPECT_EQ(run.GetDisplay().led, 0);
+  EXPECT_EQ(run.GetDisplay().status, "");
+  EXPECT_EQ(run.GetDisplay().kind, "");
+  EXPECT_EQ(run.GetDisplay().questionText, "");
+  timeline.clear();
+  Record();
+  Start(PromptMode::kPlayPrompts);
+  RunUntilIdle();
+  EXPECT_EQ(Count("play 第二节指示语.WAV"), 1);
+  EXPECT_EQ(Count("play again"), 1);  // the long dialogue is heard twice, not more
+  EXPECT_EQ(Events().back(), "text -");
+}
+
+TEST_F(TestRunTest, StartDuringATestBeginsAgainCleanly) {
+  ShowPaper({{"s", "1", 4000}, {"l", "2", 5000}});
+  Start(PromptMode::kPlayPrompts);
+  RunUntil("status 短对话结束！");  // the section change is under way
+  timeline.clear();
+  Start(PromptMode::kPlayPrompts);
+  RunUntilIdle();
+  EXPECT_EQ(Events().front(), "play 第一节指示语.WAV");
+  EXPECT_EQ(Count("play 第二节指示语.WAV"), 1);
+  EXPECT_EQ(Count("play s.wav"), 1);
+  EXPECT_EQ(Count("play l.wav"), 1);
+  EXPECT_EQ(Events().back(), "text -");
+}
+
+TEST_F(TestRunTest, CounterShowsTheSecondsOfEachPhase) {
+  ShowPaper({{"s", "1", 4000}});
+  Start(PromptMode::kNoPrompts);
+  std::vector<int> leds;
+  while (run.GetDisplay().status.isEmpty()) {
+    Step();
+    leds.push_back(run.GetDisplay().led);
+  }
+  EXPECT_EQ(leds.back(), 5);
+  EXPECT_EQ(std::count(leds.begin(), leds.end(), 3), 10);  // each count shows for a second
+  RunUntil("status 对话完，请在5秒种内答题");
+  EXPECT_EQ(run.GetDisplay().led, 0);
+}
+
+TEST_F(TestRunTest, SoundThatCannotBePlayedStopsTheTestWithAMessage) {
+  ShowPaper({{"s", "1", 4000}, {"t", "1", 4000}});
+  Start(PromptMode::kPlayPrompts);
+  RunUntil("play s.wav");
+  player.RaiseError("device error");
+  EXPECT_FALSE(timers.AnyRunning());
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].text, "device error");
+  EXPECT_EQ(prompts.messages[0].icon, platform::MessageIcon::kError);
+
+  player.unopenable.insert(root / "data" / "ding.wav");
+  timeline.clear();
+  Start(PromptMode::kPlayPrompts);
+  for (int i = 0; i < 200; ++i) Step();
+  EXPECT_FALSE(timers.AnyRunning());
+  // Halted where the ding failed: no reading time began.
+  EXPECT_EQ(Events(), (std::vector<std::string>{"play 第一节指示语.WAV", "status 短对话提示语", "text -"}));
+  EXPECT_EQ(prompts.messages.size(), 2u);
+}
+
+TEST_F(TestRunTest, MissingFirstRecordingOnlyResetsTheCounter) {
+  ShowPaper({{"s", "1", 4000}});
+  fs::remove(root / "unpack" / "s.wav");
+  Start(PromptMode::kPlayPrompts);
+  EXPECT_FALSE(timers.AnyRunning());
+  EXPECT_TRUE(player.opened.empty());
+  EXPECT_EQ(run.GetDisplay().led, 0);
+}
+
+}  // namespace
+}  // namespace listentest

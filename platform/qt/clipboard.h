@@ -1,0 +1,27 @@
+// The system clipboard as text, behind an interface so tests can put text on a clipboard of
+// their own.
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // The clipboard's text; empty when it holds no text.
+  virtual QString Text() const = 0;
+  virtual void SetText(const QString& text) = 0;
+  // Empties the clipboard.
+  virtual void Clear() = 0;
+};
+
+// The application's clipboard (QGuiApplication::clipboard()).
+class QtClipboard final : public Clipboard {
+ public:
+  QString Text() const override;
+  void SetText(const QString& text) override;
+  void Clear() override;
+};
+
+}  // namespace platform
