@@ -16,10 +16,13 @@ HRESULT ConnectionObject::OnStartPage(IUnknown* piUnk) {
   ComPtr<IScriptingContext> context;
   HRESULT hr = piUnk->QueryInterface(IScriptingContext::kIid, context.ReceiveVoid());
   if (FAILED(hr)) return hr;
-  ComPtr<IRequest> request;
-  hr = context->get_Request(request.Receive());
+  ComPtr<IDispatch> requestObject;
+  hr = context->get_Request(requestObject.Receive());
   if (FAILED(hr)) return hr;
-  if (!request) return E_POINTER;
+  if (!requestObject) return E_POINTER;
+  ComPtr<IRequest> request;
+  hr = requestObject->QueryInterface(IRequest::kIid, request.ReceiveVoid());
+  if (FAILED(hr)) return hr;
   m_request = std::move(request);
   m_pageStarted = true;
   return S_OK;
@@ -36,7 +39,7 @@ HRESULT ConnectionObject::Login(BSTR HostIP, BSTR UserName, BSTR Password, LONG*
   return GuardCall([&] {
     // Without the page's Request object there is no visitor address: nothing is done.
     if (!m_pageStarted || !m_request) return S_OK;
-    const std::optional<std::string> visitor = ReadServerVariable(*m_request, u"REMOTE_ADDR");
+    const std::optional<std::string> visitor = ReadServerVariable(*m_request.Get(), u"REMOTE_ADDR");
     if (!visitor) return S_OK;
     *pVal = m_connection.Login(Narrow(HostIP), Narrow(UserName), Narrow(Password), *visitor);
     return S_OK;

@@ -37,9 +37,11 @@ const MemberTable& IScriptingContext::Members() {
 }
 
 std::optional<std::string> ReadServerVariable(IRequest& request, std::u16string_view name) {
-  ComPtr<IRequestDictionary> variables;
-  if (platform::com::FAILED(request.get_ServerVariables(variables.Receive())) || !variables)
+  ComPtr<IDispatch> collection;
+  if (platform::com::FAILED(request.get_ServerVariables(collection.Receive())) || !collection)
     return std::nullopt;
+  const ComPtr<IRequestDictionary> variables = collection.As<IRequestDictionary>();
+  if (!variables) return std::nullopt;
   Variant key = Variant::Text(name);
   Variant value;
   if (platform::com::FAILED(variables->get_Item(key, value.Receive()))) return std::nullopt;

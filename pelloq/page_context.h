@@ -32,15 +32,17 @@ struct IRequest : IDispatch {
   static constexpr IID kIid = {
       0xC78EEC9F, 0x0F19, 0x48B2, {0xBD, 0x0E, 0x34, 0xA0, 0xC0, 0x0A, 0x23, 0xE7}};
   static const MemberTable& Members();
-  virtual HRESULT get_ServerVariables(IRequestDictionary** value) = 0;
+  // The server variables, an object that answers IRequestDictionary.
+  virtual HRESULT get_ServerVariables(IDispatch** value) = 0;
 };
 
-// The page's scripting context; its first property is the Request object.
+// The page's scripting context; its first property is the Request object, which answers
+// IRequest.
 struct IScriptingContext : IDispatch {
   static constexpr IID kIid = {
       0xD97A6DA0, 0xA868, 0x11CF, {0x83, 0xAE, 0x00, 0xB0, 0xC9, 0x0C, 0x2B, 0xD8}};
   static const MemberTable& Members();
-  virtual HRESULT get_Request(IRequest** value) = 0;
+  virtual HRESULT get_Request(IDispatch** value) = 0;
 };
 
 // The server variable `name` of the request as ANSI text; nullopt when it cannot be read or

@@ -73,8 +73,8 @@ TEST_F(PelloqModule, RegistrationWritesEveryEntryAndUnregistrationRemovesThem) {
             "Irecordset");
 
   ASSERT_EQ(platform::com::CallUnregisterServer(PELLOQ_MODULE_PATH), S_OK);
-  for (const std::string key :
-       {"Pelloq.connection", "Pelloq.connection.1", "Pelloq.recordset", "Pelloq.recordset.1",
+  for (const std::string& key : std::vector<std::string>{
+           "Pelloq.connection", "Pelloq.connection.1", "Pelloq.recordset", "Pelloq.recordset.1",
         "CLSID\\" + platform::com::GuidToString(CLSID_connection),
         "CLSID\\" + platform::com::GuidToString(CLSID_recordset), "TypeLib\\" + libid,
         "Interface\\" + platform::com::GuidToString(Iconnection::kIid)})
@@ -141,7 +141,7 @@ std::vector<IdlMember> ReadIdlInterface(const std::string& idl, const std::strin
   if (start == std::string::npos || end == std::string::npos) return members;
   std::istringstream body(idl.substr(start, end - start));
   const std::regex memberLine(
-      R"(^\s*\[(propget, |propput, )?id\((0x[0-9a-fA-F]+|\d+)\)(, helpstring\("([^"]*)"\))?\] HRESULT (\w+)\((.*)\);)");
+      R"re(^\s*\[(propget, |propput, )?id\((0x[0-9a-fA-F]+|\d+)\)(, helpstring\("([^"]*)"\))?\] HRESULT (\w+)\((.*)\);)re");
   const std::regex inParam(R"(\[in\] \w+\*? ?(\w*))");
   for (std::string line; std::getline(body, line);) {
     std::smatch match;
@@ -195,7 +195,9 @@ TEST(PelloqTypeLibrary, IdlMatchesTheMemberTables) {
                                                                                         : "";
       EXPECT_EQ(documented[i].kind, kind);
       EXPECT_EQ(documented[i].params.size(), member.params.size());
-      if (kind.empty()) EXPECT_EQ(documented[i].JoinedParams(), member.paramNames);
+      if (kind.empty()) {
+        EXPECT_EQ(documented[i].JoinedParams(), member.paramNames);
+      }
     }
   }
 }

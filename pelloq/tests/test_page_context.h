@@ -34,9 +34,9 @@ class TestRequest final : public ComClass<TestRequest, IRequest> {
   explicit TestRequest(IUnknown* outer) : ComClass(outer) {
     TestServerVariables::Create(nullptr, IRequestDictionary::kIid, m_variables.ReceiveVoid());
   }
-  HRESULT get_ServerVariables(IRequestDictionary** value) override {
+  HRESULT get_ServerVariables(IDispatch** value) override {
     if (value == nullptr) return platform::com::E_POINTER;
-    *value = ComPtr<IRequestDictionary>(m_variables.Get()).Detach();
+    *value = ComPtr<IDispatch>(m_variables.Get()).Detach();
     return platform::com::S_OK;
   }
   TestServerVariables& Variables() { return static_cast<TestServerVariables&>(*m_variables.Get()); }
@@ -51,11 +51,11 @@ class TestScriptingContext final : public ComClass<TestScriptingContext, IScript
   explicit TestScriptingContext(IUnknown* outer) : ComClass(outer) {
     TestRequest::Create(nullptr, IRequest::kIid, m_request.ReceiveVoid());
   }
-  HRESULT get_Request(IRequest** value) override {
+  HRESULT get_Request(IDispatch** value) override {
     if (value == nullptr) return platform::com::E_POINTER;
     *value = nullptr;
     if (platform::com::FAILED(requestFailure)) return requestFailure;
-    *value = ComPtr<IRequest>(m_request.Get()).Detach();
+    *value = ComPtr<IDispatch>(m_request.Get()).Detach();
     return platform::com::S_OK;
   }
 
