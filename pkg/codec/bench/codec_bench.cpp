@@ -1,0 +1,152 @@
+// Throughput of Encode and Decode on 1 MiB of English text and on 8 MiB of mixed text and binary.
+// The English text is read from the file named by CODEC_BENCH_TEXT (make one with
+// make_bench_text.sh); without it a fixed-seed generated text stands in, and the report says so.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pkg/codec/lzhuf_codec.h"
+
+namespace {
+
+using Bytes = std::vector<std::byte>;
+constexpr size_t kEnglishSize = 1 << 20;
+constexpr size_t kMixedSize = 8 << 20;
+
+// Words drawn with a skewed distribution, in sentences and lines: a stand-in for prose.
+Bytes GeneratedText(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {
+      "the",    "of",      "and",     "to",      "a",      "in",      "is",      "file",
+      "option", "command", "output",  "when",    "with",   "for",     "this",    "that",
+      "by",     "default", "program", "be",      "are",    "not",     "or",      "from",
+      "each",   "line",    "text",    "name",    "value",  "see",     "also",    "which",
+      "may",    "used",    "if",      "print",   "set",    "given",   "number",  "directory",
+      "user",   "system",  "mode",    "string",  "first",  "error",   "returns", "standard"};
+  std::mt19937 rng(seed);
+  std::string text;
+  size_t column = 0;
+  while (text.size() < size) {
+    const uint32_t r = rng();
+    const size_t index = (r % 48) * ((r >> 8) % 48) / 48;  // favours the first words
+    const std::string word = kWords[index];
+    text += word;
+    column += word.size() + 1;
+    if (column > 72) {
+      text += ".\n";
+      column = 0;
+    } else {
+      text += ' ';
+    }
+  }
+  text.resize(size);
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::byte>(text[i]);
+  return bytes;
+}
+
+const Bytes& EnglishText() {
+  static const Bytes text = [] {
+    if (const char* path = std::getenv("CODEC_BENCH_TEXT")) {
+      std::ifstream in(path, std::ios::binary);
+      const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (data.size() >= kEnglishSize) {
+        Bytes bytes(kEnglishSize);
+        for (size_t i = 0; i < kEnglishSize; ++i) bytes[i] = static_cast<std::byte>(data[i]);
+        return bytes;
+      }
+    }
+    return GeneratedText(kEnglishSize, 1);
+  }();
+  return text;
+}
+
+bool IsEnglishGenerated() { return std::getenv("CODEC_BENCH_TEXT") == nullptr; }
+
+// 64 KiB pieces: text, then binary resembling program files (small little-endian integers, runs
+// of zeros, short repeated tables and some noise), in turn.
+const Bytes& MixedData() {
+  static const Bytes data = [] {
+    const Bytes& text = EnglishText();
+    std::mt19937 rng(2);
+    Bytes bytes;
+    bytes.reserve(kMixedSize);
+    constexpr size_t kPiece = 64 << 10;
+    for (size_t piece = 0; bytes.size() < kMixedSize; ++piece) {
+      if (piece % 2 == 0) {
+        const size_t offset = (piece * 7919 * 64) % (text.size() - kPiece);
+        bytes.insert(bytes.end(), text.begin() + offset, text.begin() + offset + kPiece);
+        continue;
+      }
+      for (size_t i = 0; i < kPiece;) {
+        const uint32_t kind = rng() % 4;
+        const size_t run = 16 + rng() % 240;
+        for (size_t k = 0; k < run && i < kPiece; ++k, ++i) {
+          uint8_t b = 0;
+          if (kind == 0) b = static_cast<uint8_t>(rng());            // noise
+          if (kind == 1) b = k % 4 == 0 ? static_cast<uint8_t>(rng() % 16) : 0;  // small ints
+          if (kind == 2) b = static_cast<uint8_t>((k % 12) * 17);    // a repeated table
+          bytes.push_back(static_cast<std::byte>(b));              // kind 3: zeros
+        }
+      }
+    }
+    bytes.resize(kMixedSize);
+    return bytes;
+  }();
+  return data;
+}
+
+Bytes EncodeOrThrow(pkg::LzhufCodec& codec, const Bytes& input) {
+  Bytes out(pkg::LzhufCodec::MaxEncodedSize(input.size()));
+  const std::optional<size_t> size = codec.Encode(input, out);
+  if (!size) throw std::runtime_error("benchmark input needs a code longer than 16 bits");
+  out.resize(*size);
+  return out;
+}
+
+void ReportRatio(benchmark::State& state, const Bytes& input, size_t streamSize) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  state.counters["ratio"] = static_cast<double>(streamSize) / static_cast<double>(input.size());
+}
+
+void BM_Encode(benchmark::State& state, const Bytes& (*data)()) {
+  const Bytes& input = data();
+  pkg::LzhufCodec codec;
+  Bytes out(pkg::LzhufCodec::MaxEncodedSize(input.size()));
+  size_t streamSize = 0;
+  for (auto _ : state) {
+    const std::optional<size_t> size = codec.Encode(input, out);
+    benchmark::DoNotOptimize(out.data());
+    streamSize = size.value_or(0);
+  }
+  ReportRatio(state, input, streamSize);
+  if (data == EnglishText && IsEnglishGenerated()) state.SetLabel("generated text");
+}
+
+void BM_Decode(benchmark::State& state, const Bytes& (*data)()) {
+  const Bytes& input = data();
+  pkg::LzhufCodec codec;
+  const Bytes stream = EncodeOrThrow(codec, input);
+  Bytes out(input.size());
+  for (auto _ : state) {
+    codec.Decode(stream, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != input) state.SkipWithError("decoded bytes differ from the input");
+  ReportRatio(state, input, stream.size());
+  if (data == EnglishText && IsEnglishGenerated()) state.SetLabel("generated text");
+}
+
+BENCHMARK_CAPTURE(BM_Encode, english_1mb, EnglishText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, english_1mb, EnglishText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, mixed_8mb, MixedData)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, mixed_8mb, MixedData)->Unit(benchmark::kMillisecond);
+
+}  // namespace

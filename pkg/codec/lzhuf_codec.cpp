@@ -1,0 +1,190 @@
+// Encode and Decode of the entry compressor, over the model, the match finder and the bit coders.
+#include "pkg/codec/lzhuf_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <limits>
+
+#include "pkg/codec/lzhuf_bit_reader.h"
+#include "pkg/codec/lzhuf_bit_writer.h"
+#include "pkg/codec/lzhuf_constants.h"
+#include "pkg/codec/lzhuf_match_finder.h"
+#include "pkg/codec/lzhuf_model.h"
+#include "pkg/codec/lzhuf_position_code.h"
+
+namespace pkg {
+
+namespace lzhuf {
+
+struct CodecState {
+  std::array<uint8_t, kRingBytes> ring{};
+  AdaptiveModel model;
+  MatchFinder finder;
+
+  // Spaces before the first input position, zeros from there on (mirror included), as in a
+  // freshly allocated state: bytes past the input's end take part in key comparisons, so they
+  // must not depend on what an earlier call left behind.
+  void FillRing() {
+    std::fill(ring.begin(), ring.begin() + kFirstPosition, kRingFill);
+    std::fill(ring.begin() + kFirstPosition, ring.end(), 0);
+  }
+};
+
+namespace {
+
+// Sends the code of symbol (the path from the root to its leaf) and counts it in the model.
+// Returns false when the path is longer than a code word can carry.
+bool PutSymbol(AdaptiveModel& model, BitWriter& out, int symbol) {
+  uint32_t code = 0;
+  int length = 0;
+  int n = model.LeafOf(symbol);
+  do {
+    code = (code >> 1) | (static_cast<uint32_t>(n & 1) << 31);
+    ++length;
+    n = model.ParentOf(n);
+  } while (n != kRoot);
+  if (length > kMaxCodeBits) return false;
+  out.Put(length, static_cast<uint16_t>(code >> 16));
+  model.Update(symbol);
+  return true;
+}
+
+void PutPosition(BitWriter& out, int position) {
+  const int upper = position >> kPositionLowBits;
+  const int length = kPositionCode.length[upper];
+  out.Put(length, static_cast<uint16_t>(kPositionCode.code[upper] << (16 - length)));
+  out.Put(kPositionLowBits, static_cast<uint16_t>((position & 63) << 10));
+}
+
+int GetSymbol(AdaptiveModel& model, BitReader& in) {
+  int n = model.ChildOf(kRoot);
+  while (n < kNodeCount) n = model.ChildOf(n + in.GetBit());
+  const int symbol = n - kNodeCount;
+  model.Update(symbol);
+  return symbol;
+}
+
+int GetPosition(BitReader& in) {
+  int v = in.Get8();
+  const int upper = kPositionCode.upperOf[v];
+  const int length = kPositionCode.lengthOf[v];
+  for (int k = 2; k < length; ++k) v = (v << 1) + in.GetBit();
+  return (upper << kPositionLowBits) | (v & 63);
+}
+
+void WriteSizeField(std::span<std::byte> out, uint32_t size) {
+  for (size_t k = 0; k < kSizeFieldBytes; ++k) out[k] = static_cast<std::byte>(size >> (8 * k));
+}
+
+uint32_t ReadSizeField(std::span<const std::byte> stream) {
+  uint32_t size = 0;
+  for (size_t k = 0; k < kSizeFieldBytes && k < stream.size(); ++k)
+    size |= static_cast<uint32_t>(stream[k]) << (8 * k);
+  return size;
+}
+
+}  // namespace
+
+}  // namespace lzhuf
+
+using namespace lzhuf;
+
+LzhufCodec::LzhufCodec() : m_state(std::make_unique<CodecState>()) {}
+
+LzhufCodec::~LzhufCodec() = default;
+
+size_t LzhufCodec::MaxEncodedSize(size_t inputSize) { return 2 * inputSize + 10; }
+
+std::optional<size_t> LzhufCodec::Encode(std::span<const std::byte> input,
+                                         std::span<std::byte> output) {
+  const size_t inputSize = input.size();
+  if (inputSize > std::numeric_limits<uint32_t>::max() || output.size() < MaxEncodedSize(inputSize))
+    return std::nullopt;
+  WriteSizeField(output, static_cast<uint32_t>(inputSize));
+  if (inputSize == 0) return 0;
+
+  CodecState& st = *m_state;
+  uint8_t* const ring = st.ring.data();
+  BitWriter out(output.subspan(kSizeFieldBytes));
+  st.model.Start();
+  st.finder.Start();
+  st.FillRing();
+
+  int s = 0;  // oldest ring position, overwritten next
+  int r = kFirstPosition;  // position of the next byte to code
+  size_t inPos = 0;
+  int len = 0;  // bytes in the look-ahead
+  while (len < kLookAhead && inPos < inputSize)
+    ring[r + len++] = static_cast<uint8_t>(input[inPos++]);
+  // The spaces before the input are matchable from the start.
+  for (int i = 1; i <= kLookAhead; ++i) st.finder.Insert(ring, r - i);
+  st.finder.Insert(ring, r);
+
+  do {
+    int matchLength = std::min(st.finder.MatchLength(), len);
+    if (matchLength <= kThreshold) {
+      matchLength = 1;
+      if (!PutSymbol(st.model, out, ring[r])) return std::nullopt;
+    } else {
+      if (!PutSymbol(st.model, out, kMatchSymbolBias + matchLength)) return std::nullopt;
+      PutPosition(out, st.finder.MatchPosition());
+    }
+    int i = 0;
+    for (; i < matchLength && inPos < inputSize; ++i) {
+      const uint8_t c = static_cast<uint8_t>(input[inPos++]);
+      st.finder.Delete(s);
+      ring[s] = c;
+      if (s < kMirrorBytes) ring[kRingSize + s] = c;
+      s = (s + 1) & kRingMask;
+      r = (r + 1) & kRingMask;
+      st.finder.Insert(ring, r);
+    }
+    for (; i < matchLength; ++i) {
+      st.finder.Delete(s);
+      s = (s + 1) & kRingMask;
+      r = (r + 1) & kRingMask;
+      if (--len != 0) st.finder.Insert(ring, r);
+    }
+  } while (len > 0);
+
+  out.Flush();
+  return kSizeFieldBytes + out.BytesWritten();
+}
+
+size_t LzhufCodec::Decode(std::span<const std::byte> stream, std::span<std::byte> output) {
+  const size_t target = std::min<size_t>(ReadSizeField(stream), output.size());
+  size_t count = 0;
+  if (target != 0) {
+    CodecState& st = *m_state;
+    uint8_t* const ring = st.ring.data();
+    BitReader in(stream.subspan(std::min(kSizeFieldBytes, stream.size())));
+    st.model.Start();
+    st.FillRing();
+    int r = kFirstPosition;
+    while (count < target) {
+      const int symbol = GetSymbol(st.model, in);
+      if (symbol < kLiteralCount) {
+        output[count++] = static_cast<std::byte>(symbol);
+        ring[r] = static_cast<uint8_t>(symbol);
+        r = (r + 1) & kRingMask;
+        continue;
+      }
+      const int start = (r - GetPosition(in) - 1) & kRingMask;
+      const int length = symbol - kMatchSymbolBias;
+      // Byte by byte: a copy may read bytes it has just written. A damaged size field or stream
+      // may ask for more than the output holds; the copy stops there.
+      for (int k = 0; k < length && count < target; ++k) {
+        const uint8_t b = ring[(start + k) & kRingMask];
+        output[count++] = static_cast<std::byte>(b);
+        ring[r] = b;
+        r = (r + 1) & kRingMask;
+      }
+    }
+  }
+  std::fill(output.begin() + static_cast<std::ptrdiff_t>(count), output.end(), std::byte{0});
+  return count;
+}
+
+}  // namespace pkg

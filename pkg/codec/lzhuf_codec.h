@@ -1,0 +1,52 @@
+// The entry compressor of compressed package members: LZSS over a 4096-byte ring whose literals
+// and match lengths share one adaptive Huffman code, with match positions in a fixed prefix code.
+// A stream is the expanded size (4 bytes, little-endian) followed by the code bits, MSB first.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace pkg {
+
+namespace lzhuf {
+struct CodecState;
+}
+
+// One object holds the fixed working state (about 33.6 KB), allocated once; each call starts from
+// a fresh model and ring, so an object can be reused for any number of members. An object belongs
+// to one caller at a time; separate objects may run in parallel.
+class LzhufCodec {
+ public:
+  LzhufCodec();
+  ~LzhufCodec();
+  LzhufCodec(const LzhufCodec&) = delete;
+  LzhufCodec& operator=(const LzhufCodec&) = delete;
+
+  // Smallest output buffer Encode accepts for inputSize bytes: 2 * inputSize + 10.
+  static size_t MaxEncodedSize(size_t inputSize);
+
+  // Compresses `input` into `output`: the 4-byte size field, then the code bits. Returns the number
+  // of stream bytes (4 + code bytes), or 0 for empty input (the 4 zero size bytes are still
+  // written; the caller stores nothing). Returns std::nullopt, and the content of `output` is then
+  // unspecified, when
+  //  - some symbol's code would need more than 16 bits: such a stream would not decode back, so
+  //    the caller stores the member unchanged instead;
+  //  - output.size() < MaxEncodedSize(input.size()), or input is 4 GiB or more (the size field
+  //    cannot hold it).
+  std::optional<size_t> Encode(std::span<const std::byte> input, std::span<std::byte> output);
+
+  // Expands `stream` (a member's stored bytes, size field included) into `output`, whose size is
+  // the member header's file size. Decodes min(size field, output.size()) bytes, zero-fills the
+  // rest of output and returns the number of bytes decoded. A 0 size field or an empty stream gives
+  // 0. Safe on untrusted input: never reads outside `stream` (bytes past its end read as zero),
+  // never writes outside `output` and allocates nothing; damaged code bits give wrong bytes, not
+  // errors.
+  size_t Decode(std::span<const std::byte> stream, std::span<std::byte> output);
+
+ private:
+  std::unique_ptr<lzhuf::CodecState> m_state;
+};
+
+}  // namespace pkg
