@@ -10,27 +10,23 @@ namespace pkg::lzhuf {
 
 namespace {
 
-struct KeyComparison {
-  int equalBytes;  // leading bytes that are equal, up to the limit
-  int sign;        // key byte minus node byte at the first difference; 0 when all are equal
-};
+// A key is compared from its second byte (the first picks the tree): kLookAhead - 1 bytes, read
+// as big-endian words so that comparing words orders keys as comparing their bytes in turn.
+constexpr int kKeyWords = (kLookAhead - 1 + 7) / 8;
+constexpr int kLastWordBytes = (kLookAhead - 1) - 8 * (kKeyWords - 1);
+constexpr uint64_t kLastWordMask = ~uint64_t{0} << (64 - 8 * kLastWordBytes);
+static_assert(8 * kKeyWords - (kLookAhead - 1) < kCompareSlack);
 
-// Compares a[from..limit) with b[from..limit) in whole 8-byte words, so both sides must be
-// readable up to limit + 7.
-inline KeyComparison CompareKeys(const uint8_t* a, const uint8_t* b, int from, int limit) {
-  for (int i = from; i < limit; i += 8) {
-    uint64_t wordA;
-    uint64_t wordB;
-    std::memcpy(&wordA, a + i, sizeof wordA);
-    std::memcpy(&wordB, b + i, sizeof wordB);
-    if (const uint64_t diff = wordA ^ wordB; diff != 0) {
-      const int equal = std::endian::native == std::endian::little ? std::countr_zero(diff) / 8
-                                                                    : std::countl_zero(diff) / 8;
-      if (i + equal >= limit) break;
-      return {i + equal, a[i + equal] - b[i + equal]};
-    }
-  }
-  return {limit, 0};
+inline uint64_t LoadBigEndian(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+inline uint64_t LoadKeyWord(const uint8_t* key, int j) {
+  const uint64_t word = LoadBigEndian(key + 1 + 8 * j);
+  return j == kKeyWords - 1 ? word & kLastWordMask : word;
 }
 
 }  // namespace
@@ -45,32 +41,59 @@ void MatchFinder::Start() {
 void MatchFinder::Insert(const uint8_t* ring, int r) {
   assert(r >= 0 && r < kRingSize);
   const uint8_t* const key = ring + r;
+  uint64_t keyWords[kKeyWords];
+  for (int j = 0; j < kKeyWords; ++j) keyWords[j] = LoadKeyWord(key, j);
+
   int p = kTreeRoots + key[0];
   int side = kRight;  // a tree hangs off its root slot's right link
   m_links[r] = {kEmptyLink, kEmptyLink};
-  m_matchLength = 0;
+  // The best match so far as one number, length above nearness, so that the longest match wins
+  // and, among equally long ones, the nearest: (length << 12) | ((p - r) mod 4096), the second
+  // part being 4095 - position. Updating it is a conditional move rather than a branch.
+  int best = 0;
   for (;;) {
     const int next = m_links[p][side];
     if (next == kEmptyLink) {
       m_links[p][side] = static_cast<int16_t>(r);
       m_dad[r] = static_cast<int16_t>(p);
-      return;
+      break;
     }
     p = next;
-    const KeyComparison cmp = CompareKeys(key, ring + p, 1, kLookAhead);
-    side = cmp.sign >= 0 ? kRight : kLeft;
-    const int i = cmp.equalBytes;
-    if (i > kThreshold) {
-      const int position = ((r - p) & kRingMask) - 1;
-      if (i > m_matchLength) {
-        m_matchPosition = position;
-        m_matchLength = i;
-        if (i >= kLookAhead) break;
+    const uint8_t* const node = ring + p;
+    // Equal leading bytes (after the first) and the order of the first differing one; most
+    // nodes differ within the first word.
+    uint64_t keyWord = keyWords[0];
+    uint64_t nodeWord = LoadBigEndian(node + 1);
+    int i = 1;
+    if (keyWord == nodeWord) [[unlikely]] {
+      int j = 1;
+      for (; j < kKeyWords; ++j) {
+        keyWord = keyWords[j];
+        nodeWord = LoadKeyWord(node, j);
+        if (keyWord != nodeWord) break;
       }
-      if (i == m_matchLength && position < m_matchPosition) m_matchPosition = position;
+      if (j == kKeyWords) {
+        // Same key: r replaces p in the tree, so the tree keeps the nearer position.
+        best = (kLookAhead << 12) | ((p - r) & kRingMask);
+        ReplaceNode(p, r);
+        break;
+      }
+      i += 8 * j;
     }
+    i += __builtin_clzll(keyWord ^ nodeWord) / 8;
+    side = keyWord > nodeWord ? kRight : kLeft;
+    const int score = (i << 12) | ((p - r) & kRingMask);
+    best = i > kThreshold && score > best ? score : best;
   }
-  // Same key: r replaces p in the tree, so the tree keeps the nearer position.
+  if (best != 0) {
+    m_matchLength = best >> 12;
+    m_matchPosition = kRingMask - (best & kRingMask);  // ((r - p) mod 4096) - 1
+  } else {
+    m_matchLength = 0;
+  }
+}
+
+void MatchFinder::ReplaceNode(int p, int r) {
   m_dad[r] = m_dad[p];
   m_links[r] = m_links[p];
   m_dad[m_links[p][kLeft]] = static_cast<int16_t>(r);

@@ -32,6 +32,8 @@ class MatchFinder {
   static constexpr int kLeft = 0;
   static constexpr int kRight = 1;
 
+  // Puts r, which has p's key, in p's place; p leaves the tree.
+  void ReplaceNode(int p, int r);
   // Puts q where p hangs under its parent (q may be kEmptyLink) and marks p as in no tree.
   void ReplaceChild(int p, int q);
 
