@@ -41,8 +41,7 @@ void MatchFinder::Start() {
 void MatchFinder::Insert(const uint8_t* ring, int r) {
   assert(r >= 0 && r < kRingSize);
   const uint8_t* const key = ring + r;
-  uint64_t keyWords[kKeyWords];
-  for (int j = 0; j < kKeyWords; ++j) keyWords[j] = LoadKeyWord(key, j);
+  const uint64_t firstKeyWord = LoadKeyWord(key, 0);
 
   int p = kTreeRoots + key[0];
   int side = kRight;  // a tree hangs off its root slot's right link
@@ -62,13 +61,13 @@ void MatchFinder::Insert(const uint8_t* ring, int r) {
     const uint8_t* const node = ring + p;
     // Equal leading bytes (after the first) and the order of the first differing one; most
     // nodes differ within the first word.
-    uint64_t keyWord = keyWords[0];
-    uint64_t nodeWord = LoadBigEndian(node + 1);
-    int i = 1;
+    uint64_t keyWord = firstKeyWord;
+    uint64_t nodeWord = LoadKeyWord(node, 0);
+    unsigned i = 1;
     if (keyWord == nodeWord) [[unlikely]] {
       int j = 1;
       for (; j < kKeyWords; ++j) {
-        keyWord = keyWords[j];
+        keyWord = LoadKeyWord(key, j);
         nodeWord = LoadKeyWord(node, j);
         if (keyWord != nodeWord) break;
       }
@@ -78,12 +77,12 @@ void MatchFinder::Insert(const uint8_t* ring, int r) {
         ReplaceNode(p, r);
         break;
       }
-      i += 8 * j;
+      i += 8 * static_cast<unsigned>(j);
     }
-    i += __builtin_clzll(keyWord ^ nodeWord) / 8;
+    i += static_cast<unsigned>(__builtin_clzll(keyWord ^ nodeWord)) / 8;
     side = keyWord > nodeWord ? kRight : kLeft;
-    const int score = (i << 12) | ((p - r) & kRingMask);
-    best = i > kThreshold && score > best ? score : best;
+    const int score = i > kThreshold ? static_cast<int>(i << 12) | ((p - r) & kRingMask) : 0;
+    best = std::max(best, score);
   }
   if (best != 0) {
     m_matchLength = best >> 12;
