@@ -81,7 +81,9 @@ void MatchFinder::Insert(const uint8_t* ring, int r) {
     }
     i += static_cast<unsigned>(__builtin_clzll(keyWord ^ nodeWord)) / 8;
     side = keyWord > nodeWord ? kRight : kLeft;
-    const int score = i > kThreshold ? static_cast<int>(i << 12) | ((p - r) & kRingMask) : 0;
+    // Masked rather than branched on: whether a node matches 3 bytes or more is hard to predict.
+    const int isMatch = -static_cast<int>(i > kThreshold);
+    const int score = (static_cast<int>(i << 12) | ((p - r) & kRingMask)) & isMatch;
     best = std::max(best, score);
   }
   if (best != 0) {
