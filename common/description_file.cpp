@@ -98,7 +98,8 @@ std::string DescriptionTextFrom(std::string_view text, std::string_view header) 
   return start == std::string::npos ? std::string() : joined.substr(start);
 }
 
-bool ReadDescription(const std::filesystem::path& path, std::string_view header, std::string& text) {
+bool ReadDescription(const std::filesystem::path& path, std::string_view header,
+                     std::string& text) {
   const std::optional<std::string> content = ReadDescriptionFile(path);
   if (!content) return false;
   text = DescriptionTextFrom(*content, header);

@@ -23,7 +23,8 @@ std::optional<int32_t> ParseDecimal(std::string_view text) {
 
 ServerSettings ReadServerSettings(const RegistryValueReader& readValue) {
   ServerSettings settings{kDefaultServerAddress, kDefaultWaitFactor};
-  if (std::optional<std::string> address = readValue(kServerAddressValue); address && !address->empty())
+  if (std::optional<std::string> address = readValue(kServerAddressValue);
+      address && !address->empty())
     settings.address = std::move(*address);
   if (const std::optional<std::string> factor = readValue(kWaitFactorValue))
     settings.waitFactor = ParseDecimal(*factor).value_or(kDefaultWaitFactor);

@@ -4,7 +4,8 @@
 namespace common {
 
 void WaitWithMessages(std::chrono::milliseconds duration,
-                      const ProcessPendingEvents& processPendingEvents, const ReadSteadyClock& now) {
+                      const ProcessPendingEvents& processPendingEvents,
+                      const ReadSteadyClock& now) {
   const std::chrono::steady_clock::time_point start = now();
   for (auto elapsed = now() - start; elapsed < duration; elapsed = now() - start)
     processPendingEvents(std::chrono::ceil<std::chrono::milliseconds>(duration - elapsed));

@@ -66,6 +66,9 @@ TForm1::TForm1(ToolServices& services, ToolWindows& windows, QWidget* parent)
   m_list1->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_list1->setShowGrid(true);
+  m_list1->setWordWrap(false);
+  m_list1->setTextElideMode(Qt::ElideLeft);  // a long path keeps its file name in sight
+  m_list1->verticalHeader()->setDefaultSectionSize(m_list1->fontMetrics().height() + 8);
   m_list1->verticalHeader()->hide();
   m_list1->horizontalHeader()->setSectionsClickable(false);
   m_list1->horizontalHeader()->setHighlightSections(false);

@@ -101,11 +101,14 @@ TForm2::TForm2(ToolServices& services, ToolWindows& windows, PromptSounds sounds
   middle->addWidget(m_led);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {start, preview, answers, settings, back}) buttons->addWidget(button);
+  auto* controls = new QVBoxLayout;
+  controls->setContentsMargins(8, 4, 8, 8);
+  controls->addLayout(middle);
+  controls->addLayout(buttons);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 8);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_re);
-  layout->addLayout(middle);
-  layout->addLayout(buttons);
+  layout->addLayout(controls);
 }
 
 void TForm2::showEvent(QShowEvent* event) {

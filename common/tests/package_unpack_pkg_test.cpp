@@ -37,7 +37,8 @@ std::string Gb18030(std::string_view utf8) {
 // Every test works in its own folders, with the library's description scratch file among them.
 class RealPackage : public ::testing::Test {
  protected:
-  RealPackage() : m_tmp("TMPDIR", (m_dir / "tmp").string()), m_codePage("QELDA_ANSI_CODEPAGE", "GB18030") {}
+  RealPackage()
+      : m_tmp("TMPDIR", (m_dir / "tmp").string()), m_codePage("QELDA_ANSI_CODEPAGE", "GB18030") {}
 
   // A lesson folder with a page, a picture and the given description bytes, packed.
   fs::path MakeLesson(const std::string& name, const std::string& description) {
@@ -56,8 +57,8 @@ class RealPackage : public ::testing::Test {
 };
 
 TEST_F(RealPackage, UnpacksIntoANewFolderAndReturnsTheEntry) {
-  const fs::path package =
-      MakeLesson("lesson.pkg", Gb18030("[Options]\r\nMain.Entry=index.htm\r\n[2.0]\r\n标题=第一课\r\n"));
+  const fs::path package = MakeLesson(
+      "lesson.pkg", Gb18030("[Options]\r\nMain.Entry=index.htm\r\n[2.0]\r\n标题=第一课\r\n"));
   const fs::path out = m_dir / "c" / "temp" / "pack";  // missing: the library makes it
   fs::path entry;
   ASSERT_TRUE(UnpackPackage(package, out, entry, PackageExtensionRule::kExactLowerCase))
@@ -124,8 +125,8 @@ TEST_F(RealPackage, TakesTheEntryFromADescriptionTheLibraryWrote) {
   ASSERT_EQ(PKG_SinglePack((m_dir / "mat" / "song.wav").c_str(), (m_dir / "song.pkg").c_str()), 1)
       << PKG_GetLastErrorMsg();
   fs::path entry;
-  ASSERT_TRUE(UnpackPackage(m_dir / "song.pkg", fs::path(), entry,
-                            PackageExtensionRule::kExactLowerCase))
+  ASSERT_TRUE(
+      UnpackPackage(m_dir / "song.pkg", fs::path(), entry, PackageExtensionRule::kExactLowerCase))
       << PKG_GetLastErrorMsg();
   EXPECT_EQ(entry, m_dir / "song.wav");
   EXPECT_EQ(ReadFileBytes(entry), "RIFF....WAVE");
@@ -144,7 +145,8 @@ TEST_F(RealPackage, ReportsTheLibraryFailureAndSetsNoEntry) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fs::path entry = "untouched";
-    EXPECT_FALSE(UnpackPackage(m_dir / row.name, m_dir / "out", entry, PackageExtensionRule::kAnyCase));
+    EXPECT_FALSE(
+        UnpackPackage(m_dir / row.name, m_dir / "out", entry, PackageExtensionRule::kAnyCase));
     EXPECT_EQ(PKG_GetLastErrorCode(), row.code) << PKG_GetLastErrorMsg();
     EXPECT_EQ(entry, "untouched");
     EXPECT_FALSE(ExtractDescription(m_dir / row.name, m_dir / "spn"));
@@ -155,7 +157,8 @@ TEST_F(RealPackage, FailsForAPackageWithoutADescription) {
   WriteFileBytes(m_dir / "src" / "a.wav", "RIFF");
   BuildPackage(m_dir / "bare.pkg", {m_dir / "src" / "a.wav"});
   fs::path entry = "untouched";
-  EXPECT_FALSE(UnpackPackage(m_dir / "bare.pkg", m_dir / "out", entry, PackageExtensionRule::kAnyCase));
+  EXPECT_FALSE(
+      UnpackPackage(m_dir / "bare.pkg", m_dir / "out", entry, PackageExtensionRule::kAnyCase));
   EXPECT_EQ(entry, "untouched");
   EXPECT_TRUE(fs::exists(m_dir / "out" / "a.wav"));
   EXPECT_FALSE(ExtractDescription(m_dir / "bare.pkg", m_dir / "spn"));

@@ -31,7 +31,8 @@ struct ScriptedLibrary {
   static unsigned char UnPack(const char* pkg, const char* dest, int32_t skipRemoved) {
     s_current->calls.push_back({"UnPack", pkg, dest, std::to_string(skipRemoved)});
     if (s_current->succeeds)
-      for (const auto& [name, bytes] : s_current->members) WriteFileBytes(fs::path(dest) / name, bytes);
+      for (const auto& [name, bytes] : s_current->members)
+        WriteFileBytes(fs::path(dest) / name, bytes);
     return s_current->succeeds ? 1 : 0;
   }
   static unsigned char UnPackFile(const char* pkg, const char* member, const char* dest) {
@@ -48,10 +49,10 @@ TEST(PackageExtension, AnyCaseForTheViewerExactlyLowerCaseForTheTestTool) {
     bool anyCase;
     bool exact;
   } rows[] = {
-      {"/m/item.pkg", true, true},     {"/m/item.PKG", true, false},
-      {"/m/item.Pkg", true, false},    {"/m/item.pkg.txt", false, false},
-      {"/m/item.wav", false, false},   {"/m/pkg", false, false},
-      {"/m/a.b/item", false, false},   {"/m/x.pkg/item.txt", false, false},
+      {"/m/item.pkg", true, true},   {"/m/item.PKG", true, false},
+      {"/m/item.Pkg", true, false},  {"/m/item.pkg.txt", false, false},
+      {"/m/item.wav", false, false}, {"/m/pkg", false, false},
+      {"/m/a.b/item", false, false}, {"/m/x.pkg/item.txt", false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
@@ -72,7 +73,8 @@ TEST(UnpackPackage, TakesAFileThatIsNoPackageAsItsOwnEntry) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
     fs::path entry;
-    EXPECT_TRUE(UnpackPackage(dir / row.file, dir / "out", entry, row.rule, ScriptedLibrary::kCalls));
+    EXPECT_TRUE(
+        UnpackPackage(dir / row.file, dir / "out", entry, row.rule, ScriptedLibrary::kCalls));
     EXPECT_EQ(entry, dir / row.file);
   }
   EXPECT_TRUE(library.calls.empty());
@@ -86,7 +88,8 @@ TEST(UnpackPackage, UnpacksAndNamesTheEntryThenDropsTheDescription) {
   TempDir dir;
   for (const auto rule : {PackageExtensionRule::kAnyCase, PackageExtensionRule::kExactLowerCase}) {
     fs::path entry;
-    ASSERT_TRUE(UnpackPackage(dir / "lesson.pkg", dir / "work", entry, rule, ScriptedLibrary::kCalls));
+    ASSERT_TRUE(
+        UnpackPackage(dir / "lesson.pkg", dir / "work", entry, rule, ScriptedLibrary::kCalls));
     EXPECT_EQ(entry, dir / "work" / "index.htm");
     EXPECT_EQ(ReadFileBytes(entry), "<p>hi</p>");
     EXPECT_FALSE(fs::exists(dir / "work" / "pkg.spn"));
@@ -119,8 +122,11 @@ TEST(UnpackPackage, FindsTheEntryWithoutRegardToLetterCase) {
       {"exact preferred",
        {{"pkg.spn", "Main.Entry=a.wav\r\n"}, {"A.WAV", "x"}, {"a.wav", "y"}},
        "a.wav"},
-      {"not there at all", {{"pkg.spn", "Main.Entry=gone.wav\r\n"}, {"other.wav", "x"}}, "gone.wav"},
-      {"first file key", {{"pkg.spn", "Main.Entry=\r\n1=C:\\M\\INDEX.HTM\r\n"}, {"index.htm", "x"}},
+      {"not there at all",
+       {{"pkg.spn", "Main.Entry=gone.wav\r\n"}, {"other.wav", "x"}},
+       "gone.wav"},
+      {"first file key",
+       {{"pkg.spn", "Main.Entry=\r\n1=C:\\M\\INDEX.HTM\r\n"}, {"index.htm", "x"}},
        "index.htm"},
   };
   for (const auto& row : rows) {
@@ -143,7 +149,9 @@ TEST(UnpackPackage, FailsWithoutAnEntryWhenTheLibraryFailsOrLeavesNoDescription)
   } rows[] = {
       {"library fails", false, {{"a.wav", "x"}}},
       {"no description", true, {{"lesson/pkg.spn", "Main.Entry=a.wav\r\n"}, {"lesson/a.wav", "x"}}},
-      {"description names nothing", true, {{"pkg.spn", "[Options]\r\nVersion=1.0\r\n"}, {"a.wav", "x"}}},
+      {"description names nothing",
+       true,
+       {{"pkg.spn", "[Options]\r\nVersion=1.0\r\n"}, {"a.wav", "x"}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -165,7 +173,8 @@ TEST(ExtractDescription, AsksForPkgSpnInAFolderEndingInASeparator) {
   ScriptedLibrary library;
   TempDir dir;
   EXPECT_TRUE(ExtractDescription(dir / "a.pkg", dir / "c", ScriptedLibrary::kCalls));
-  EXPECT_TRUE(ExtractDescription(dir / "a.pkg", (dir / "c").string() + "/", ScriptedLibrary::kCalls));
+  EXPECT_TRUE(
+      ExtractDescription(dir / "a.pkg", (dir / "c").string() + "/", ScriptedLibrary::kCalls));
   EXPECT_TRUE(ExtractDescription(dir / "a.pkg", fs::path(), ScriptedLibrary::kCalls));
   library.succeeds = false;
   EXPECT_FALSE(ExtractDescription(dir / "a.pkg", dir / "c", ScriptedLibrary::kCalls));

@@ -51,7 +51,8 @@ TEST(WaitWithMessages, ReturnsAtOnceForNoTime) {
   FakeTime time;
   int calls = 0;
   for (const milliseconds duration : {milliseconds(0), milliseconds(-500)})
-    WaitWithMessages(duration, [&](milliseconds) { ++calls; }, time.Clock());
+    WaitWithMessages(
+        duration, [&](milliseconds) { ++calls; }, time.Clock());
   EXPECT_EQ(calls, 0);
 }
 

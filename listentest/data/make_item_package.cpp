@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 // Keys as the package library writes them, plus the section the viewers show.
 std::string DescriptionText(const std::string& title, const std::vector<fs::path>& files) {
-  std::string text = "[Options]\r\nVersion=1.0\r\nContent-Encoding=\r\nKey=program\r\nSourceURL=\r\n";
+  std::string text =
+      "[Options]\r\nVersion=1.0\r\nContent-Encoding=\r\nKey=program\r\nSourceURL=\r\n";
   text += "Main.Entry=" + files.front().filename().string() + "\r\n";
   text += "File.No=" + std::to_string(files.size()) + "\r\n[Install.Files]\r\n";
   for (size_t i = 0; i < files.size(); ++i)
@@ -92,13 +93,16 @@ int main(int argc, char** argv) {
   fs::create_directories(output.parent_path(), error);
   const fs::path partial = output.string() + ".part";
   void* package = PKG_BuildPack(partial.c_str());
-  if (package == nullptr) return Fail("cannot create " + partial.string() + ": " + LibraryError(), {});
+  if (package == nullptr)
+    return Fail("cannot create " + partial.string() + ": " + LibraryError(), {});
   bool added = true;
-  for (const fs::path& member : files) added = added && PKG_AddToPack(package, member.c_str(), -1) == 1;
+  for (const fs::path& member : files)
+    added = added && PKG_AddToPack(package, member.c_str(), -1) == 1;
   added = added && PKG_AddToPack(package, description.c_str(), -1) == 1;
   const std::string addError = added ? std::string() : LibraryError();
   if (PKG_ClosePack(package, 0) != 1 || !added)
-    return Fail("cannot build " + output.string() + ": " + (added ? LibraryError() : addError), partial);
+    return Fail("cannot build " + output.string() + ": " + (added ? LibraryError() : addError),
+                partial);
   fs::rename(partial, output, error);
   if (error) return Fail("cannot rename " + partial.string() + ": " + error.message(), partial);
   return 0;

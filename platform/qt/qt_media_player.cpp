@@ -40,8 +40,11 @@ bool QtMediaPlayer::Open(const std::filesystem::path& file) {
   m_file = file;
   m_open = true;
   m_lastError.clear();
+  // An error found while the source is set is this call's result, not a later report.
+  m_opening = true;
   m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-  return m_open;  // an error found while setting the source has closed it again
+  m_opening = false;
+  return m_open;
 }
 
 void QtMediaPlayer::Play() {
@@ -103,7 +106,7 @@ int64_t QtMediaPlayer::LengthMs() const {
 void QtMediaPlayer::Fail(const QString& message) {
   Close();
   m_lastError = message;
-  if (m_errorHandler) m_errorHandler(message);
+  if (m_errorHandler && !m_opening) m_errorHandler(message);
 }
 
 }  // namespace platform

@@ -45,6 +45,7 @@ class QtMediaPlayer final : public QObject, public MediaPlayer {
   // QMediaPlayer may leave its position short of the duration, or at 0, once the media has
   // played out; the end is taken from its status instead.
   bool m_ended = false;
+  bool m_opening = false;
   QString m_lastError;
   std::function<void(const QString&)> m_errorHandler;
 };

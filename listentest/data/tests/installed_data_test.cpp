@@ -78,8 +78,8 @@ std::string FirstLine(const fs::path& path) {
 TEST(ListentestData, HoldsThePromptSoundsAndTheHelpPageBesideTheProgram) {
   const fs::path folder = DataFolder();
   ASSERT_FALSE(folder.empty()) << "no data folder beside " << platform::ProgramFolder();
-  for (const char* name : {"ding.wav", "第一节指示语.WAV", "第一节结束语.WAV", "第二节指示语.WAV",
-                           "第二节结束语.WAV"})
+  for (const char* name :
+       {"ding.wav", "第一节指示语.WAV", "第一节结束语.WAV", "第二节指示语.WAV", "第二节结束语.WAV"})
     ExpectSmallPlayableWav(folder / name);
   const std::string help = ReadFileBytes(folder / "英语help.html");
   EXPECT_NE(help.find("<html"), std::string::npos);
@@ -99,8 +99,8 @@ TEST(ListentestData, EachSampleItemUnpacksToARecordingWithItsQuestionsAndKey) {
     const fs::path package = samples / (std::string(item.base) + ".pkg");
     const fs::path out = dir / item.base;
     fs::path entry;
-    ASSERT_TRUE(common::UnpackPackage(package, out, entry,
-                                      common::PackageExtensionRule::kExactLowerCase))
+    ASSERT_TRUE(
+        common::UnpackPackage(package, out, entry, common::PackageExtensionRule::kExactLowerCase))
         << PKG_GetLastErrorMsg();
     EXPECT_EQ(entry, out / (std::string(item.base) + ".wav"));
     ExpectSmallPlayableWav(entry);

@@ -58,12 +58,12 @@ class ScriptedPrompts final : public UserPrompts {
 
  private:
   template <typename T>
-  T Next(std::deque<T>& answers, T fallback) {
+  T Next(std::deque<T>& answers, const T& fallback) {
     if (answers.empty()) {
       ++unscriptedQuestions;
       return fallback;
     }
-    T answer = std::move(answers.front());
+    const T answer = answers.front();
     answers.pop_front();
     return answer;
   }

@@ -1,0 +1,93 @@
+// The list packer. The list file is outside text: UTF-8 when it is valid UTF-8, else ANSI.
+#include "pkg/batch_list.h"
+
+#include <string>
+
+#include "pkg/debug_log.h"
+#include "pkg/error_messages.h"
+#include "pkg/folder_packer.h"
+#include "pkg/library_state.h"
+#include "pkg/output_folder.h"
+#include "pkg/posix_file.h"
+#include "platform/core/code_page.h"
+
+namespace pkg {
+
+namespace {
+
+constexpr size_t kMaxLineLength = 1023;
+constexpr size_t kMaxListSize = 64u << 20;  // far beyond any list of paths
+
+}  // namespace
+
+std::optional<ListLine> NextLine(std::string_view text, size_t position) {
+  if (position >= text.size()) return std::nullopt;
+  const size_t lineFeed = text.find('\n', position);
+  if (lineFeed == std::string_view::npos) return std::nullopt;
+  size_t end = lineFeed;
+  if (end > position && text[end - 1] == '\r') --end;
+  if (end - position > kMaxLineLength) return std::nullopt;
+  return ListLine{text.substr(position, end - position), lineFeed + 1};
+}
+
+bool BatchPack(const char* listPath, bool relativeNames) {
+  ClearError();
+  const auto fail = [&](int32_t code) {
+    SetError(code);
+    WriteLog("PKG_BatPack:%s(%s)\r\n", {RecordedMessage(), listPath});
+    return false;
+  };
+  if (!PathExists(listPath)) return fail(kErrNoFile);
+  FileBytes list;
+  switch (ReadWholeFile(listPath, kMaxListSize, list)) {
+    case ReadResult::kOk:
+      break;
+    case ReadResult::kNoMemory:
+    case ReadResult::kTooLarge:
+      SetError(kErrNoMemory);
+      WriteLog("PKG_BatPack:%s\r\n", {RecordedMessage()});
+      return false;
+    case ReadResult::kCannotOpen:
+    case ReadResult::kReadFailed:
+      return fail(kErrOpenFile);
+  }
+  const std::string text = platform::DecodeTextFile(
+      std::string_view(reinterpret_cast<const char*>(list.bytes.get()), list.size));
+
+  size_t position = 0;
+  while (position < text.size()) {
+    const std::optional<ListLine> source = NextLine(text, position);
+    if (!source) break;
+    const std::optional<ListLine> package = NextLine(text, source->next);
+    if (!package) break;
+    // A last entry line without a line break runs to the end of the text.
+    std::optional<ListLine> entry = NextLine(text, package->next);
+    if (!entry) {
+      const std::string_view rest = std::string_view(text).substr(std::min(package->next, text.size()));
+      if (rest.size() > kMaxLineLength) break;
+      entry = ListLine{rest, text.size()};
+    }
+    position = entry->next;
+    // The empty line between records is skipped when it is there, and only then.
+    if (const std::optional<ListLine> separator = NextLine(text, position);
+        separator && separator->text.empty())
+      position = separator->next;
+
+    const std::string packagePath(package->text);
+    const size_t slash = packagePath.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      const std::string folder = packagePath.substr(0, slash);
+      if (!PathExists(folder.c_str()) && !MakeDirs(folder)) break;
+    }
+    const std::string sourcePath(source->text);
+    if (!PathExists(sourcePath.c_str())) {
+      SetError(kErrNoFile);
+      WriteLog("PKG_BatPack:%s(%s)\r\n", {RecordedMessage(), sourcePath});
+      continue;
+    }
+    BuildPackage(sourcePath, packagePath, entry->text, relativeNames);
+  }
+  return true;
+}
+
+}  // namespace pkg

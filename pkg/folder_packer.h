@@ -1,0 +1,26 @@
+// One-call packing of a file or a folder tree with its description file pkg.spn.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pkg {
+
+// Whether anything exists at path (a trailing '/' is ignored).
+bool PathExists(const char* path);
+// Whether path is a regular file (links followed).
+bool IsFile(const char* path);
+
+// Builds package from source (a file, or a folder walked depth first) with entryName (UTF-8) as
+// the description's entry. relativeNames keeps the paths below a source folder in the stored names,
+// else only file names are stored. The package is written under a temporary name beside it and
+// renamed into place when complete, so a failed build leaves no package behind. Returns false only
+// when the package cannot be made (code 2, 6 or 10); files that cannot be read are described and
+// counted but not stored, and the build goes on. Does not clear the last error.
+bool BuildPackage(const std::string& source, const std::string& package, std::string_view entryName,
+                  bool relativeNames);
+
+// PKG_SinglePack: see pkg.h.
+bool SinglePack(const char* sourcePath, const char* pkgPath);
+
+}  // namespace pkg

@@ -1,0 +1,64 @@
+// Reading a package held in memory: the acceptance checks of both layouts and a walk over the
+// members that never reaches outside the bytes it was given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "pkg/package_format.h"
+
+namespace pkg {
+
+enum class Layout { k11, k12 };
+
+struct PackageInfo {
+  Layout layout = Layout::k12;
+  int32_t majorVersion = 0;
+  int32_t minorVersion = 0;
+  std::string_view folderName;  // layout 1.1 only, ANSI
+  int32_t memberCount = 0;      // layout 1.2: directory entries; layout 1.1: the header's count
+  int64_t directoryOffset = 0;  // layout 1.2 only
+};
+
+enum class PackageCheck { kOk, kNotPackage, kVersion };
+
+// Applies the readers' acceptance rules in order: length, magic, version, and for layout 1.2 the
+// trailer. info.majorVersion/minorVersion are filled in before kVersion is returned.
+PackageCheck CheckPackage(std::span<const std::byte> package, PackageInfo& info);
+
+struct MemberView {
+  int64_t headerOffset = 0;
+  std::string_view storedName;  // ANSI, '\' separators
+  std::string_view typeText;
+  bool compressed = false;
+  bool removed = false;
+  int32_t fileSize = 0;
+  int32_t storedSize = 0;
+  std::span<const std::byte> data;  // storedSize bytes inside the package
+};
+
+enum class WalkStep {
+  kMember,   // the next member, wholly inside the package
+  kEnd,      // no more members
+  kDamaged,  // the next member lies outside the package, or its sizes cannot be right
+};
+
+// Visits the members of a checked package: layout 1.2 through the directory of the last trailer,
+// layout 1.1 header after header (at most count + 1, stopping where no whole header is left).
+class MemberWalk {
+ public:
+  MemberWalk(std::span<const std::byte> package, const PackageInfo& info);
+  WalkStep Next(MemberView& member);
+
+ private:
+  WalkStep ReadMemberAt(int64_t offset, MemberView& member) const;
+
+  std::span<const std::byte> m_package;
+  PackageInfo m_info;
+  int64_t m_visited = 0;
+  int64_t m_nextHeader = 0;  // layout 1.1
+};
+
+}  // namespace pkg

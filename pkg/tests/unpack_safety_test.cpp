@@ -1,0 +1,138 @@
+// Unpacking hostile packages: names that would leave the destination, symbolic links standing in
+// it, names that cannot be written here, and members whose files or folders cannot be made.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "pkg/pkg.h"
+#include "pkg/tests/package_fixture.h"
+#include "pkg/tests/pkg_test_support.h"
+
+namespace pkg_test {
+namespace {
+
+using ::testing::HasSubstr;
+using Tree = std::set<std::string>;
+
+class UnpackSafetyTest : public ::testing::Test {
+ protected:
+  UnpackSafetyTest() {
+    fs::create_directories(m_out);
+    fs::create_directories(m_outside);
+  }
+  fs::path Package(const std::string& bytes) {
+    const fs::path path = m_temp / "hostile.pkg";
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+  TempDir m_temp;
+  const fs::path m_out = m_temp / "dest/out";
+  const fs::path m_outside = m_temp / "outside";
+};
+
+TEST_F(UnpackSafetyTest, NamesThatWouldLeaveTheDestinationAreRefusedAndTheRestWritten) {
+  const char* hostile[] = {
+      "\\..\\escape.htm", "..\\..\\escape.htm", "\\sub\\..\\..\\escape.htm", "c:\\escape.htm",
+      "../escape.htm",    "\\..",               "\\",                        "\x81\x20.htm",  // not GB18030
+  };
+  for (const char* name : hostile) {
+    SCOPED_TRACE(name);
+    TempDir dest;
+    const fs::path out = dest / "out";
+    const LogWatch log;
+    const std::string bytes =
+        BuildPackage12({{"\\before.htm", "1"}, {name, "evil"}, {"\\after.htm", "2"}});
+    EXPECT_EQ(PKG_UnPack(Package(bytes).c_str(), out.c_str(), 1), 0);
+    EXPECT_EQ(PKG_GetLastErrorCode(), 6);
+    EXPECT_EQ(TreeOf(dest.Path()), (Tree{"out/", "out/before.htm", "out/after.htm"}));
+    EXPECT_THAT(log.NewText(), HasSubstr("PKG_UnPack:Path is Wrong!("));
+  }
+  // An absolute name is taken as a path below the destination, as every member name is.
+  ASSERT_EQ(PKG_UnPack(Package(BuildPackage12({{"/etc/inside.htm", "x"}})).c_str(), m_out.c_str(), 1), 1);
+  EXPECT_EQ(TreeOf(m_out), (Tree{"etc/", "etc/inside.htm"}));
+}
+
+TEST_F(UnpackSafetyTest, OneMemberUnpackRefusesALastComponentOfDotDot) {
+  EXPECT_EQ(PKG_UnPackFile(Package(BuildPackage12({{"\\sub\\..", "evil"}})).c_str(), "..", m_out.c_str()), 0);
+  EXPECT_EQ(PKG_GetLastErrorCode(), 6);
+  EXPECT_TRUE(TreeOf(m_out).empty());
+}
+
+TEST_F(UnpackSafetyTest, OldLayoutFolderNameCannotLeaveTheDestination) {
+  const std::string bytes = BuildPackage11({{"\\a.htm", "evil"}}, 1, "..\\..\\outside");
+  EXPECT_EQ(PKG_UnPack(Package(bytes).c_str(), m_out.c_str(), 1), 0);
+  EXPECT_EQ(PKG_GetLastErrorCode(), 6);
+  EXPECT_TRUE(TreeOf(m_outside).empty());
+  EXPECT_TRUE(TreeOf(m_temp / "dest").empty() || TreeOf(m_temp / "dest") == Tree{"out/"});
+}
+
+TEST_F(UnpackSafetyTest, SymbolicLinksInTheDestinationAreNeverWrittenThrough) {
+  WriteFileBytes(m_outside / "target.htm", "precious");
+  fs::create_symlink(m_outside, m_out / "linkdir");
+  fs::create_directories(m_out / "real");
+  fs::create_symlink(m_outside, m_out / "real/deeper");
+  fs::create_symlink(m_outside / "target.htm", m_out / "linkfile.htm");
+  fs::create_symlink(m_outside / "dangling.htm", m_out / "dangling.htm");
+  const char* names[] = {"\\linkdir\\a.htm", "\\real\\deeper\\a.htm", "\\linkfile.htm",
+                         "\\dangling.htm"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string bytes = BuildPackage12({{name, "evil"}, {"\\fine.htm", "fine"}});
+    EXPECT_EQ(PKG_UnPack(Package(bytes).c_str(), m_out.c_str(), 1), 0);
+    EXPECT_EQ(PKG_GetLastErrorCode(), 6);
+    EXPECT_EQ(ReadFileBytes(m_out / "fine.htm"), "fine");
+    EXPECT_EQ(TreeOf(m_outside), Tree{"target.htm"});
+    EXPECT_EQ(ReadFileBytes(m_outside / "target.htm"), "precious");
+  }
+  const std::string bytes = BuildPackage12({{"\\sub\\linkfile.htm", "evil"}});
+  EXPECT_EQ(PKG_UnPackFile(Package(bytes).c_str(), "linkfile", m_out.c_str()), 0);
+  EXPECT_EQ(PKG_GetLastErrorCode(), 6);
+  EXPECT_EQ(ReadFileBytes(m_outside / "target.htm"), "precious");
+  // The destination itself is the caller's choice and may be a link.
+  fs::create_symlink(m_outside, m_temp / "dest/linked-out");
+  ASSERT_EQ(PKG_UnPack(Package(BuildPackage12({{"\\new.htm", "new"}})).c_str(),
+                       (m_temp / "dest/linked-out").c_str(), 1),
+            1);
+  EXPECT_EQ(ReadFileBytes(m_outside / "new.htm"), "new");
+}
+
+TEST_F(UnpackSafetyTest, AMemberThatCannotBeWrittenFailsTheCallAndKeepsEarlierMembers) {
+  const std::string bytes = BuildPackage12(
+      {{"\\first.htm", "1"}, {"\\blocked\\page.htm", "2"}, {"\\last.htm", "3"}});
+  {
+    SCOPED_TRACE("a file stands where a folder must go");
+    TempDir dest;
+    WriteFileBytes(dest / "blocked", "a file");
+    EXPECT_EQ(PKG_UnPack(Package(bytes).c_str(), dest.Path().c_str(), 1), 0);
+    EXPECT_EQ(PKG_GetLastErrorCode(), 7);
+    EXPECT_EQ(TreeOf(dest.Path()), (Tree{"blocked", "first.htm"}));
+  }
+  {
+    SCOPED_TRACE("a folder stands where the file must go");
+    TempDir dest;
+    fs::create_directories(dest / "blocked/page.htm");
+    const LogWatch log;
+    EXPECT_EQ(PKG_UnPack(Package(bytes).c_str(), dest.Path().c_str(), 1), 0);
+    EXPECT_EQ(PKG_GetLastErrorCode(), 2);
+    EXPECT_EQ(TreeOf(dest.Path()), (Tree{"blocked/", "blocked/page.htm/", "first.htm"}));
+    EXPECT_THAT(log.NewText(), HasSubstr("PKG_UnPack:Open File Error!(" + dest.Path().string() +
+                                         "/blocked/page.htm)\r\n"));
+  }
+}
+
+TEST_F(UnpackSafetyTest, ADestinationThatCannotBeMadeRecordsCode7First) {
+  WriteFileBytes(m_temp / "file", "x");
+  const fs::path under = m_temp / "file/out";
+  const std::string bytes = BuildPackage12({{"\\pkg.spn", "x"}});
+  const LogWatch log;
+  EXPECT_EQ(PKG_UnPack(Package(bytes).c_str(), under.c_str(), 1), 0);
+  EXPECT_EQ(PKG_GetLastErrorCode(), 7);
+  EXPECT_EQ(PKG_UnPackFile(Package(bytes).c_str(), "pkg.spn", under.c_str()), 0);
+  EXPECT_EQ(PKG_GetLastErrorCode(), 7);  // the first code sticks
+  EXPECT_THAT(log.NewText(), HasSubstr("PKG_UnPackFile:Could not Create Directory!(pkg.spn)\r\n"));
+  EXPECT_EQ(PKG_UnPack(Package(bytes).c_str(), "", 1), 0);
+  EXPECT_EQ(PKG_GetLastErrorCode(), 6);
+}
+
+}  // namespace
+}  // namespace pkg_test

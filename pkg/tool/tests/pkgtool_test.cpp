@@ -1,0 +1,174 @@
+// pkgtool as authors run it: the real binary, its exit status and what it prints.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <iterator>
+#include <sstream>
+
+#include "pkg/tests/package_fixture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing_support::ReadFileBytes;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The whitespace-separated columns of the listed member named name.
+std::vector<std::string> ListedColumns(const std::string& listing, const std::string& name) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.ends_with(" " + name)) continue;
+    std::istringstream words(line);
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+  }
+  return {};
+}
+
+class PkgtoolTest : public ::testing::Test {
+ protected:
+  Outcome Run(const std::vector<std::string>& words) {
+    std::string command = Quoted(PKGTOOL_PATH);
+    for (const std::string& word : words) command += " " + Quoted(word);
+    const fs::path errFile = m_temp / "stderr.txt";
+    command += " 2>" + Quoted(errFile.string()) + " </dev/null";
+    Outcome outcome;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.out.append(buffer, got);
+    const int status = pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.err = ReadFileBytes(errFile);
+    return outcome;
+  }
+  fs::path Lesson() {
+    const fs::path lesson = m_temp / "lesson";
+    WriteFileBytes(lesson / "index.htm", "<html><img src=sub/pic.gif></html>");
+    WriteFileBytes(lesson / "sub/pic.gif", "GIF89a...");
+    WriteFileBytes(lesson / "课文.txt", "课文");
+    return lesson;
+  }
+  TempDir m_temp;
+  ScopedEnv m_tmpdir{"TMPDIR", (m_temp / "tmp").string()};
+  ScopedEnv m_home{"QELDA_HOME", (m_temp / "home").string()};
+};
+
+TEST_F(PkgtoolTest, HelpAndCommandLineMistakes) {
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage: pkgtool"));
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate"}, {"unpack", "only-one"}, {"pack", "a", "b", "--entry"}, {"list", "--bogus", "x"}}) {
+    const Outcome outcome = Run(words);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("pkgtool: "));
+  }
+}
+
+TEST_F(PkgtoolTest, PackListInfoUnpackAndExtractAFolder) {
+  PKG_REQUIRE_CODEC();
+  const fs::path package = m_temp / "lesson.pkg";
+  const Outcome pack = Run({"pack", Lesson().string(), package.string()});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+
+  const Outcome list = Run({"list", package.string()});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("layout 1.2, 4 directory entries"));
+  const std::vector<std::string> page = ListedColumns(list.out, "\\index.htm");
+  ASSERT_EQ(page.size(), 6u) << list.out;
+  EXPECT_EQ(page[1], "HTM");
+  EXPECT_EQ(page[2], "1");
+  EXPECT_EQ(page[3], "34");
+  EXPECT_EQ(ListedColumns(list.out, "\\sub\\pic.gif"),
+            (std::vector<std::string>{"2", "GIF", "0", "9", "9", "\\sub\\pic.gif"}));
+  EXPECT_THAT(list.out, HasSubstr("\\课文.txt\n"));
+  EXPECT_THAT(list.out, HasSubstr("\\pkg.spn\n"));
+
+  const Outcome info = Run({"info", package.string()});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_THAT(info.out, HasSubstr("Entry: index.htm\n"));
+
+  const fs::path out = m_temp / "out";
+  ASSERT_EQ(Run({"unpack", package.string(), out.string()}).status, 0);
+  EXPECT_EQ(ReadFileBytes(out / "sub/pic.gif"), "GIF89a...");
+  EXPECT_EQ(ReadFileBytes(out / "课文.txt"), "课文");
+
+  const Outcome extract = Run({"extract", package.string(), "PIC", (m_temp / "one").string()});
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(ReadFileBytes(m_temp / "one/pic.gif"), "GIF89a...");
+}
+
+TEST_F(PkgtoolTest, PackOfOneFileFlatNamesAndAChosenEntry) {
+  const fs::path lesson = Lesson();
+  ASSERT_EQ(Run({"pack", (lesson / "index.htm").string(), (m_temp / "one.pkg").string()}).status, 0);
+  EXPECT_THAT(Run({"info", (m_temp / "one.pkg").string()}).out, HasSubstr("Entry: index.htm\n"));
+  ASSERT_EQ(Run({"pack", lesson.string(), (m_temp / "flat.pkg").string(), "--flat", "--entry",
+                 "课文.txt"}).status, 0);
+  const Outcome list = Run({"list", (m_temp / "flat.pkg").string()});
+  EXPECT_THAT(list.out, HasSubstr(" \\pic.gif\n"));
+  EXPECT_THAT(Run({"info", (m_temp / "flat.pkg").string()}).out, HasSubstr("Entry: 课文.txt\n"));
+}
+
+TEST_F(PkgtoolTest, AddAppendsToAnExistingPackage) {
+  const fs::path lesson = Lesson();
+  const fs::path package = m_temp / "lesson.pkg";
+  ASSERT_EQ(Run({"pack", lesson.string(), package.string()}).status, 0);
+  WriteFileBytes(m_temp / "extra/notes/more.txt", "more");
+  const Outcome add = Run({"add", package.string(), (m_temp / "extra").string()});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_THAT(Run({"list", package.string()}).out, HasSubstr(" \\notes\\more.txt\n"));
+  ASSERT_EQ(Run({"add", package.string(), (m_temp / "extra/notes/more.txt").string(), "--base",
+                 m_temp.Path().string()}).status, 0);
+  EXPECT_THAT(Run({"list", package.string()}).out, HasSubstr(" \\extra\\notes\\more.txt\n"));
+  const Outcome missing = Run({"add", (m_temp / "none.pkg").string(), (m_temp / "extra").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("No This File! (code 1)"));
+}
+
+TEST_F(PkgtoolTest, BatchBuildsEveryRecord) {
+  const fs::path lesson = Lesson();
+  const std::string list = lesson.string() + "\n" + (m_temp / "a.pkg").string() + "\nindex.htm\n\n" +
+                           (lesson / "sub/pic.gif").string() + "\n" + (m_temp / "b.pkg").string() +
+                           "\npic.gif\n\n";
+  WriteFileBytes(m_temp / "list.txt", list);
+  const Outcome batch = Run({"batch", (m_temp / "list.txt").string()});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_THAT(Run({"info", (m_temp / "b.pkg").string()}).out, HasSubstr("Entry: pic.gif\n"));
+}
+
+TEST_F(PkgtoolTest, FailuresExitWithTheLibraryMessageAndCanBeLogged) {
+  const fs::path missing = m_temp / "missing.pkg";
+  const Outcome unpack = Run({"--log", "unpack", missing.string(), (m_temp / "out").string()});
+  EXPECT_EQ(unpack.status, 1);
+  EXPECT_THAT(unpack.err, HasSubstr("pkgtool: unpack: Open File Error! (code 2)"));
+  EXPECT_THAT(ReadFileBytes(std::string(PKGTOOL_PATH) + ".dbg"),
+              HasSubstr("PKG_UnPack:Open File Error!(" + missing.string() + ")\r\n"));
+  WriteFileBytes(m_temp / "junk.pkg", std::string(500, 'j'));
+  const Outcome list = Run({"list", (m_temp / "junk.pkg").string()});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_THAT(list.err, HasSubstr("not a package"));
+  const Outcome info = Run({"info", (m_temp / "junk.pkg").string()});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_THAT(info.err, HasSubstr("Not a PKG File or File Error! (code 3)"));
+  const Outcome extract = Run({"extract", (m_temp / "junk.pkg").string(), "x", m_temp.Path().string()});
+  EXPECT_EQ(extract.status, 1);
+}
+
+}  // namespace

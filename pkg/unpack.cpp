@@ -1,0 +1,232 @@
+// Unpacking: the package is read whole, checked, and its members written one at a time below the
+// destination. Memory holds the package, one expanded member and the decoder.
+#include "pkg/unpack.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "pkg/codec_bridge.h"
+#include "pkg/debug_log.h"
+#include "pkg/error_messages.h"
+#include "pkg/library_state.h"
+#include "pkg/output_folder.h"
+#include "pkg/package_reader.h"
+#include "pkg/posix_file.h"
+#include "platform/core/code_page.h"
+#include "platform/core/member_name.h"
+
+namespace pkg {
+
+namespace {
+
+// A stored name shown in a log line: UTF-8 when it decodes, else its bytes as they are.
+std::string ShownName(std::string_view ansiName) {
+  return platform::AnsiToUtf8(ansiName).value_or(std::string(ansiName));
+}
+
+// One unpacking call: the operation's name for log lines and the package bytes.
+class Unpacker {
+ public:
+  explicit Unpacker(const char* opName) : m_opName(opName) {}
+
+  // Reads and checks the package; on failure records the code and logs it.
+  bool Load(const char* pkgPath);
+
+  const PackageInfo& Info() const { return m_info; }
+  std::span<const std::byte> Bytes() const { return m_file.View(); }
+
+  enum class Written { kOk, kRefused, kFailed };
+  // Writes member at relative below out; failures record their code and log.
+  Written WriteMember(OutputFolder& out, const std::filesystem::path& relative,
+                      const MemberView& member);
+
+  // A member lies outside the package: code 3 and the package's log line.
+  void ReportDamaged(const char* pkgPath) {
+    SetError(kErrNotPackage);
+    Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
+  }
+
+  void Log(std::string_view format, std::initializer_list<LogArg> args) const {
+    WriteLog(std::string(m_opName) + ':' + std::string(format), args);
+  }
+
+ private:
+  const char* m_opName;
+  FileBytes m_file;
+  PackageInfo m_info;
+};
+
+bool Unpacker::Load(const char* pkgPath) {
+  switch (ReadWholeFile(pkgPath, static_cast<size_t>(kMaxPackageSize), m_file)) {
+    case ReadResult::kOk:
+      break;
+    case ReadResult::kCannotOpen:
+    case ReadResult::kReadFailed:
+      SetError(kErrOpenFile);
+      Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
+      return false;
+    case ReadResult::kTooLarge:
+      SetError(kErrNotPackage);
+      Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
+      return false;
+    case ReadResult::kNoMemory:
+      SetError(kErrNoMemory);
+      Log("%s\r\n", {RecordedMessage()});
+      return false;
+  }
+  switch (CheckPackage(m_file.View(), m_info)) {
+    case PackageCheck::kOk:
+      return true;
+    case PackageCheck::kNotPackage:
+      SetError(kErrNotPackage);
+      Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
+      return false;
+    case PackageCheck::kVersion:
+      SetError(kErrVersion);
+      Log("%s(%d.%d)\r\n", {RecordedMessage(), m_info.majorVersion, m_info.minorVersion});
+      return false;
+  }
+  return false;
+}
+
+Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem::path& relative,
+                                        const MemberView& member) {
+  const auto fileSize = static_cast<size_t>(member.fileSize);
+  std::span<const std::byte> content = member.data.first(fileSize);
+  std::unique_ptr<std::byte[]> expanded;
+  if (member.compressed) {
+    // Expanded before the file is created, so running out of memory leaves nothing behind.
+    expanded.reset(new (std::nothrow) std::byte[fileSize + 1]);
+    if (!expanded) {
+      SetError(kErrNoMemory);
+      Log("%s\r\n", {RecordedMessage()});
+      return Written::kFailed;
+    }
+    if (!DecodeMember(member.data, {expanded.get(), fileSize})) {
+      SetError(kErrNotPackage);
+      Log("%s(%s)\r\n", {RecordedMessage(), ShownName(member.storedName)});
+      return Written::kFailed;
+    }
+    content = {expanded.get(), fileSize};
+  }
+  CreatedFile created;
+  switch (out.CreateFile(relative, created)) {
+    case OutputFolder::Result::kCreated:
+      break;
+    case OutputFolder::Result::kRefused:
+      return Written::kRefused;
+    case OutputFolder::Result::kFolderFailed:
+    case OutputFolder::Result::kFileFailed:
+      return Written::kFailed;
+  }
+  if (!WriteAll(created.file.Get(), content)) {
+    created.Discard();
+    SetError(kErrWriteFile);
+    Log("%s(%s)\r\n", {RecordedMessage(), (out.Path() + '/' + relative.string())});
+    return Written::kFailed;
+  }
+  return Written::kOk;
+}
+
+}  // namespace
+
+bool UnpackAll(const char* pkgPath, const char* destFolder, bool skipRemoved) {
+  ClearError();
+  Unpacker unpacker("PKG_UnPack");
+  if (pkgPath == nullptr || destFolder == nullptr) {
+    SetError(kErrNoFile);
+    unpacker.Log("%s\r\n", {RecordedMessage()});
+    return false;
+  }
+  if (!unpacker.Load(pkgPath)) return false;
+
+  // Layout 1.1 keeps its members under the folder named in its header.
+  std::string base = destFolder;
+  if (unpacker.Info().layout == Layout::k11 && !unpacker.Info().folderName.empty()) {
+    const auto folder = platform::StoredNameToRelativePath(unpacker.Info().folderName);
+    if (!folder) {
+      SetError(kErrPath);
+      unpacker.Log("%s(%s)\r\n", {RecordedMessage(), ShownName(unpacker.Info().folderName)});
+      return false;
+    }
+    base = (std::filesystem::path(base) / *folder).string();
+  }
+  std::optional<OutputFolder> out = OutputFolder::Open("PKG_UnPack", base);
+  if (!out) return false;
+
+  bool allWritten = true;
+  MemberWalk walk(unpacker.Bytes(), unpacker.Info());
+  for (MemberView member;;) {
+    const WalkStep step = walk.Next(member);
+    if (step == WalkStep::kEnd) break;
+    if (step == WalkStep::kDamaged) {
+      unpacker.ReportDamaged(pkgPath);
+      return false;
+    }
+    if (skipRemoved && member.removed) continue;
+    const auto relative = platform::StoredNameToRelativePath(member.storedName);
+    if (!relative) {
+      out->RefuseName(ShownName(member.storedName));
+      allWritten = false;
+      continue;
+    }
+    const Unpacker::Written written = unpacker.WriteMember(*out, *relative, member);
+    if (written == Unpacker::Written::kFailed) return false;
+    if (written == Unpacker::Written::kRefused) allWritten = false;
+  }
+  return allWritten;
+}
+
+bool UnpackOne(const char* pkgPath, const char* memberName, const char* destFolder) {
+  ClearError();
+  Unpacker unpacker("PKG_UnPackFile");
+  if (pkgPath == nullptr || memberName == nullptr || destFolder == nullptr) {
+    SetError(kErrNoFile);
+    unpacker.Log("%s\r\n", {RecordedMessage()});
+    return false;
+  }
+  if (!unpacker.Load(pkgPath)) return false;
+
+  const auto noMemberWritten = [&] {
+    SetError(kErrNoFile);
+    unpacker.Log("%s(%s)\r\n", {RecordedMessage(), memberName});
+    return false;
+  };
+  // Names inside the package are ANSI; one that cannot be said in ANSI matches nothing.
+  const std::optional<std::string> wanted = platform::Utf8ToAnsi(memberName);
+  if (!wanted) return noMemberWritten();
+  const auto matches = [&](std::string_view candidate) {
+    return candidate.size() >= wanted->size() &&
+           std::equal(wanted->begin(), wanted->end(), candidate.begin(), [](char a, char b) {
+             const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+             return lower(a) == lower(b);
+           });
+  };
+
+  MemberWalk walk(unpacker.Bytes(), unpacker.Info());
+  for (MemberView member;;) {
+    const WalkStep step = walk.Next(member);
+    if (step == WalkStep::kEnd) break;
+    if (step == WalkStep::kDamaged) {
+      unpacker.ReportDamaged(pkgPath);
+      return noMemberWritten();
+    }
+    const std::string_view leaf = LastNameComponent(member.storedName);
+    if (!matches(leaf)) continue;
+    // Only the first match is tried: it lands flat in the destination.
+    std::optional<OutputFolder> out = OutputFolder::Open("PKG_UnPackFile", destFolder);
+    if (!out) return noMemberWritten();
+    const auto relative = platform::StoredNameToRelativePath(leaf);
+    if (!relative) {
+      out->RefuseName(ShownName(member.storedName));
+      return noMemberWritten();
+    }
+    if (unpacker.WriteMember(*out, *relative, member) == Unpacker::Written::kOk) return true;
+    return State().lastError == kErrNoMemory ? false : noMemberWritten();
+  }
+  return noMemberWritten();
+}
+
+}  // namespace pkg

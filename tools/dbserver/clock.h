@@ -1,0 +1,43 @@
+// Time and randomness reach the server through these interfaces, so tests drive a fake clock and
+// fixed numbers instead of sleeping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dbserver {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since 1970 (UTC).
+  virtual int64_t Now() = 0;
+};
+
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  // `size` unpredictable bytes (salts, link ids, query tags).
+  virtual std::string Bytes(size_t size) = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  int64_t Now() override;
+};
+
+// Bytes from the operating system's generator.
+class SystemRandom final : public RandomSource {
+ public:
+  std::string Bytes(size_t size) override;
+};
+
+// A positive i32 drawn from `random` (link ids and query tags must not be guessable).
+int32_t RandomPositiveI32(RandomSource& random);
+
+// Local calendar texts of `seconds`: "YYYY-MM-DD", "YYYYMMDDHHMMSS" and "YYYY-MM-DD HH:MM:SS".
+std::string LocalDate(int64_t seconds);
+std::string LocalStamp(int64_t seconds);
+std::string LocalDateTime(int64_t seconds);
+
+}  // namespace dbserver

@@ -1,0 +1,26 @@
+// Stored passwords: PBKDF2-HMAC-SHA256 with a random salt per password, written as
+// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>". Nothing stores or returns a password itself.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/dbserver/clock.h"
+
+namespace dbserver {
+
+inline constexpr int kDefaultKdfIterations = 100000;
+
+// PBKDF2-HMAC-SHA256 of `password` and `salt`, `length` bytes. Empty on failure.
+std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
+                         size_t length);
+
+// A new stored form of `password` with a fresh 16-byte salt.
+std::string HashPassword(std::string_view password, int iterations, RandomSource& random);
+
+// True when `password` matches the stored form; a malformed stored form never matches.
+// The comparison takes the same time wherever the first difference lies.
+bool VerifyPassword(std::string_view password, std::string_view stored);
+
+}  // namespace dbserver

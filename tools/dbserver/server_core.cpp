@@ -1,0 +1,314 @@
+// Request dispatch, the checks every family shares, expiry and the log line.
+#include "tools/dbserver/server_core.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "tools/dbserver/wire_codes.h"
+
+namespace dbserver {
+namespace {
+
+using Shape = ServerCore::Shape;
+
+AddressList ParseTrusted(const std::string& text) {
+  std::optional<AddressList> list = AddressList::Parse(text);
+  if (!list) throw std::invalid_argument("malformed trusted peer list: " + text);
+  return *list;
+}
+
+std::string DottedAddress(uint32_t address) {
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+}  // namespace
+
+void ServerCore::Call::Refuse(int32_t code) {
+  std::string& body = out.Body();
+  body.clear();
+  switch (shape) {
+    case Shape::kWord:
+      out.I32(code);
+      body.append(padding, '\0');
+      break;
+    case Shape::kFlag:
+      body.push_back('\0');
+      break;
+    case Shape::kEmpty:
+      break;
+    case Shape::kText128:
+      body.append(128, '\0');
+      break;
+  }
+}
+
+ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource& random)
+    : m_settings(settings),
+      m_clock(clock),
+      m_random(random),
+      m_trusted(ParseTrusted(settings.trustedPeers)),
+      m_db(settings.databasePath),
+      m_accounts(m_db),
+      m_catalog(m_db),
+      m_store(m_db),
+      m_logins(random),
+      m_queries(random) {
+  sqlite3* db = m_db.Handle();
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 << 20);
+  m_db.Exec("PRAGMA journal_mode = WAL");
+  m_db.Exec("PRAGMA synchronous = NORMAL");
+  CreateSchema(m_db);
+  SeedIfEmpty(m_db, settings.seed, clock, random);
+  m_maxLinkNum = m_store.Int(setting::kMaxLinkNum, 1000);
+  m_maxConcurrentNum = m_store.Int(setting::kMaxConcurrentNum, 1000);
+  m_linkTimeout = m_store.Int(setting::kLinkTimeout, 1200);
+  m_queryTimeout = m_store.Int(setting::kQueryTimeout, 600);
+  m_log = std::make_unique<ServerLog>(settings.logFolder, m_store.Int(setting::kLogOn, 1) != 0);
+}
+
+ServerCore::~ServerCore() = default;
+
+std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::string_view body,
+                                              uint32_t peer) {
+  const Route* entry = FindRoute(code);
+  if (entry == nullptr) return std::nullopt;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  Call call{code, link, peer, entry->shape, entry->padding, WireReader(body), {}, &lock, false, {}};
+  try {
+    ExpireIdle();
+    (this->*entry->handler)(call);
+  } catch (const SqliteError& e) {
+    if (!lock.owns_lock()) lock.lock();  // a handler may have been working unlocked
+    call.Refuse(kSqlError);
+    call.note = e.what();
+  } catch (const std::exception& e) {
+    if (!lock.owns_lock()) lock.lock();
+    call.note = e.what();
+    call.malformed = true;  // out of memory and the like: drop this connection, keep serving
+  }
+  if (call.malformed) {
+    LogCall(call, std::string(entry->name) + " (malformed, connection closed)");
+    return std::nullopt;
+  }
+  LogCall(call, entry->name);
+  return std::move(call.out.Body());
+}
+
+bool ServerCore::RequireTrusted(Call& call, int32_t refusal) {
+  if (m_trusted.Contains(call.peer)) return true;
+  call.Refuse(refusal);
+  call.note = "untrusted peer";
+  return false;
+}
+
+bool ServerCore::RequireRunning(Call& call) {
+  if (!m_paused) return true;
+  call.Refuse(kServerPaused);
+  return false;
+}
+
+Login* ServerCore::RequireLogin(Call& call, int32_t linkId) {
+  Login* login = m_logins.Find(linkId);
+  if (login == nullptr) {
+    call.Refuse(m_logins.HasExpired(linkId) ? kLinkExpired : kBadLinkId);
+    return nullptr;
+  }
+  login->lastActive = m_clock.Now();
+  ++login->requestCount;
+  return login;
+}
+
+bool ServerCore::RequireTable(Call& call, const Login* login, const std::string& table,
+                              int32_t right, int32_t refusal) {
+  if (!m_catalog.IsUserTable(table)) {
+    call.Refuse(kNotFound);
+    return false;
+  }
+  if (login != nullptr && (RightsOn(*login, table) & right) != right) {
+    call.Refuse(refusal);
+    return false;
+  }
+  return true;
+}
+
+ServerCore::Access ServerCore::AccessOf(const UserAccount& account) {
+  Access access;
+  if (account.userType == kUserAdministrator || account.rightType == kRightTypeAll) {
+    access.global = kAllRights;
+  } else {
+    access.global = account.rights & kAllRights;
+    for (const UserRight& right : m_accounts.Rights(account.userId)) {
+      // A right names a library (and so its table) or a table.
+      const std::optional<Library> library = m_catalog.FindLibraryByName(right.name);
+      access.byTable[library ? library->tableName : right.name] |= right.rights & kAllRights;
+    }
+  }
+  SqliteStatement inactive = m_db.Prepare("SELECT name FROM srv_tables WHERE active = 0");
+  while (inactive.Step()) access.inactive.insert(inactive.Text(0));
+  SqliteStatement views = m_db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'view'");
+  while (views.Step()) access.views.insert(views.Text(0));
+  return access;
+}
+
+SqlAccess ServerCore::SqlAccessOf(const Access& access) {
+  SqlAccess out;
+  out.rightsOn = [&access](std::string_view table) {
+    const std::string name(table);
+    const auto it = access.byTable.find(name);
+    const int32_t viewRights = access.views.count(name) != 0 ? kRightQuery : 0;
+    return access.global | viewRights | (it == access.byTable.end() ? 0 : it->second);
+  };
+  out.isActive = [&access](std::string_view table) {
+    return access.inactive.count(std::string(table)) == 0;
+  };
+  return out;
+}
+
+int32_t ServerCore::RightsOn(const Login& login, std::string_view table) {
+  const std::optional<UserAccount> account = m_accounts.FindById(login.userId);
+  if (!account) return 0;
+  const Access access = AccessOf(*account);
+  return SqlAccessOf(access).rightsOn(table);
+}
+
+void ServerCore::EndLogin(int32_t linkId) {
+  m_queries.CloseAllOf(linkId);
+  m_logins.Close(linkId);
+}
+
+void ServerCore::EndLoginsOf(int32_t userId) {
+  for (const int32_t linkId : m_logins.CloseAllOf(userId)) m_queries.CloseAllOf(linkId);
+}
+
+void ServerCore::ExpireIdle() {
+  const int64_t now = m_clock.Now();
+  for (const int32_t linkId : m_logins.ExpireIdle(now, m_linkTimeout)) m_queries.CloseAllOf(linkId);
+  m_queries.ExpireIdle(now, m_queryTimeout);
+}
+
+void ServerCore::SaveLimits() {
+  m_store.SetInt(setting::kMaxLinkNum, m_maxLinkNum);
+  m_store.SetInt(setting::kMaxConcurrentNum, m_maxConcurrentNum);
+  m_store.SetInt(setting::kLinkTimeout, m_linkTimeout);
+  m_store.SetInt(setting::kQueryTimeout, m_queryTimeout);
+}
+
+void ServerCore::LogCall(const Call& call, std::string_view name) {
+  if (!m_log->IsOn()) return;
+  const std::string& body = call.out.Body();
+  std::string result = "-";
+  if (body.size() >= 4) {
+    WireReader word(body);
+    result = std::to_string(word.I32());
+  } else if (body.size() == 1) {
+    result = std::to_string(static_cast<unsigned char>(body[0]));
+  }
+  std::string line = LocalDateTime(m_clock.Now()) + " " + DottedAddress(call.peer) + " " +
+                     std::string(name) + " link=" + std::to_string(call.link) + " result=" + result;
+  if (!call.note.empty()) line += " " + call.note;
+  m_log->Write(line);
+}
+
+// Every request the server answers, with the shape of its refusal.
+const ServerCore::Route* ServerCore::FindRoute(int32_t code) {
+  static constexpr Route kRoutes[] = {
+      {RequestCode::kSetTimeOut, "SetTimeOut", &ServerCore::SetTimeOut, Shape::kFlag, 0},
+      {RequestCode::kGetTimeOut, "GetTimeOut", &ServerCore::GetTimeOut, Shape::kWord, 8},
+      {RequestCode::kSetMaxLinkNum, "SetMaxLinkNum", &ServerCore::SetMaxLinkNum, Shape::kFlag, 0},
+      {RequestCode::kGetMaxLinkNum, "GetMaxLinkNum", &ServerCore::GetMaxLinkNum, Shape::kWord, 0},
+      {RequestCode::kGetCurLinkNum, "GetCurLinkNum", &ServerCore::GetCurLinkNum, Shape::kWord, 0},
+      {RequestCode::kSetMaxConcurrentNum, "SetMaxConcurrentNum", &ServerCore::SetMaxConcurrentNum, Shape::kFlag, 0},
+      {RequestCode::kGetMaxConcurrentNum, "GetMaxConcurrentNum", &ServerCore::GetMaxConcurrentNum, Shape::kWord, 0},
+      {RequestCode::kSetServerPause, "SetServerPause", &ServerCore::SetServerPause, Shape::kFlag, 0},
+      {RequestCode::kSetServerResume, "SetServerResume", &ServerCore::SetServerResume, Shape::kFlag, 0},
+      {RequestCode::kSetServerLogOn, "SetServerLogOn", &ServerCore::SetServerLogOn, Shape::kFlag, 0},
+      {RequestCode::kSetServerLogOff, "SetServerLogOff", &ServerCore::SetServerLogOff, Shape::kFlag, 0},
+      {RequestCode::kGetServerLogStatus, "GetServerLogStatus", &ServerCore::GetServerLogStatus, Shape::kFlag, 0},
+      {RequestCode::kSetServerPassword, "SetServerPassword", &ServerCore::SetServerPassword, Shape::kWord, 0},
+      {RequestCode::kGetServerPassword, "GetServerPassword", &ServerCore::GetServerPassword, Shape::kText128, 0},
+      {RequestCode::kSetServerUsername, "SetServerUsername", &ServerCore::SetServerUsername, Shape::kWord, 0},
+      {RequestCode::kGetServerUsername, "GetServerUsername", &ServerCore::GetServerUsername, Shape::kText128, 0},
+      {RequestCode::kGetServerLogFileLineCount, "GetServerLogFileLineCount", &ServerCore::GetServerLogFileLineCount, Shape::kWord, 0},
+      {RequestCode::kGetServerLogFileLine, "GetServerLogFileLine", &ServerCore::GetServerLogFileLine, Shape::kEmpty, 0},
+      {RequestCode::kIsLinkIdValid, "IsLinkIdValid", &ServerCore::IsLinkIdValid, Shape::kFlag, 0},
+      {RequestCode::kLogin, "Login", &ServerCore::Login_, Shape::kWord, 0},
+      {RequestCode::kLogout, "Logout", &ServerCore::Logout, Shape::kWord, 0},
+      {RequestCode::kDoSql, "DoSQL", &ServerCore::DoSql, Shape::kWord, 12},
+      {RequestCode::kReadRecordDetail, "ReadRecordDetail", &ServerCore::ReadRecordDetail, Shape::kWord, 4},
+      {RequestCode::kGetUserInfo, "GetUserInfo", &ServerCore::GetUserInfo, Shape::kWord, 72},
+      {RequestCode::kKickOutUser, "KickOutUser", &ServerCore::KickOutUser, Shape::kWord, 0},
+      {RequestCode::kGetUserCurLoginNum, "GetUserCurLoginNum", &ServerCore::GetUserCurLoginNum, Shape::kWord, 0},
+      {RequestCode::kGetUserCurConcurrentNum, "GetUserCurConcurrentNum", &ServerCore::GetUserCurConcurrentNum, Shape::kWord, 0},
+      {RequestCode::kCloseQuery, "CloseQuery", &ServerCore::CloseQuery, Shape::kWord, 0},
+      {RequestCode::kGetLibCount, "GetLibCount", &ServerCore::GetLibCount, Shape::kWord, 0},
+      {RequestCode::kGetLibInfo, "GetLibInfo", &ServerCore::GetLibInfo, Shape::kWord, 952},
+      {RequestCode::kGetLibFields, "GetLibFields", &ServerCore::GetLibFields, Shape::kWord, 0},
+      {RequestCode::kAppendDatabase, "AppendDatabase", &ServerCore::AppendDatabase, Shape::kWord, 0},
+      {RequestCode::kPackDatabase, "PackDatabase", &ServerCore::PackDatabase, Shape::kWord, 0},
+      {RequestCode::kCreateDatabase, "CreateDatabase", &ServerCore::CreateDatabase, Shape::kWord, 0},
+      {RequestCode::kAddNewRecord, "AddNewRecord", &ServerCore::AddNewRecord, Shape::kWord, 0},
+      {RequestCode::kReIndexDatabase, "ReIndexDatabase", &ServerCore::ReIndexDatabase, Shape::kWord, 0},
+      {RequestCode::kDeleteRecord, "DeleteRecord", &ServerCore::DeleteRecord, Shape::kWord, 0},
+      {RequestCode::kGetTableHead, "GetTableHead", &ServerCore::GetTableHead, Shape::kWord, 436},
+      {RequestCode::kGetTableFieldInfo, "GetTableFieldInfo", &ServerCore::GetTableFieldInfo, Shape::kWord, 4},
+      {RequestCode::kGetTableFieldCount, "GetTableFieldCount", &ServerCore::GetTableFieldCount, Shape::kWord, 0},
+      {RequestCode::kGetTableFieldColHandle, "GetTableFieldColHandle", &ServerCore::GetTableFieldColHandle, Shape::kWord, 0},
+      {RequestCode::kGetTableSize, "GetTableSize", &ServerCore::GetTableSize, Shape::kWord, 0},
+      {RequestCode::kGetTablePath, "GetTablePath", &ServerCore::GetTablePath, Shape::kWord, 256},
+      {RequestCode::kDropTable, "DropTable", &ServerCore::DropTable, Shape::kWord, 0},
+      {RequestCode::kOpimizeIndex, "OpimizeIndex", &ServerCore::OpimizeIndex, Shape::kWord, 0},
+      {RequestCode::kSetFieldData, "SetFieldData", &ServerCore::SetFieldData, Shape::kWord, 0},
+      {RequestCode::kCreateView, "CreateView", &ServerCore::CreateView, Shape::kWord, 0},
+      {RequestCode::kOpenTable, "OpenTable", &ServerCore::OpenTable, Shape::kWord, 0},
+      {RequestCode::kCloseTable, "CloseTable", &ServerCore::CloseTable, Shape::kWord, 0},
+      {RequestCode::kImportTable, "ImportTable", &ServerCore::ImportTable, Shape::kWord, 0},
+      {RequestCode::kAppendStart, "AppendStart", &ServerCore::AppendStart, Shape::kWord, 0},
+      {RequestCode::kAppendEnd, "AppendEnd", &ServerCore::AppendEnd, Shape::kWord, 0},
+      {RequestCode::kIndexOnCol, "IndexOnCol", &ServerCore::IndexOnCol, Shape::kWord, 0},
+      {RequestCode::kBulkGetRecord, "BulkGetRecord", &ServerCore::BulkGetRecord, Shape::kWord, 4},
+      {RequestCode::kIsUserOnLine, "IsUserOnLine", &ServerCore::IsUserOnLine, Shape::kWord, 0},
+      {RequestCode::kBulkGetRecordEx, "BulkGetRecordEx", &ServerCore::BulkGetRecordEx, Shape::kWord, 4},
+      {RequestCode::kGetViewCount, "GetViewCount", &ServerCore::GetViewCount, Shape::kWord, 0},
+      {RequestCode::kGetViewName, "GetViewName", &ServerCore::GetViewName, Shape::kWord, 0},
+      {RequestCode::kGetViewSql, "GetViewSql", &ServerCore::GetViewSql, Shape::kWord, 0},
+      {RequestCode::kDeleteView, "DeleteView", &ServerCore::DeleteView, Shape::kWord, 0},
+      {RequestCode::kGetTableHandle, "GetTableHandle", &ServerCore::GetTableHandle, Shape::kWord, 0},
+      {RequestCode::kIsViewNameExist, "IsViewNameExist", &ServerCore::IsViewNameExist, Shape::kFlag, 0},
+      {RequestCode::kBulkGetUserInfo, "BulkGetUserInfo", &ServerCore::BulkGetUserInfo, Shape::kWord, 0},
+      {RequestCode::kGetUserRightType, "GetUserRightType", &ServerCore::GetUserRightType, Shape::kWord, 4},
+      {RequestCode::kReIndexDatabaseAtRecId, "ReIndexDatabaseAtRecId", &ServerCore::ReIndexDatabaseAtRecId, Shape::kWord, 0},
+      {RequestCode::kEnableTableActive, "EnableTableActive", &ServerCore::EnableTableActive, Shape::kWord, 0},
+      {RequestCode::kEnableTableDeActive, "EnableTableDeActive", &ServerCore::EnableTableDeActive, Shape::kWord, 0},
+      {RequestCode::kSystemUserAdd, "SYSTEM_UserAdd", &ServerCore::UserAdd, Shape::kWord, 0},
+      {RequestCode::kSystemUserEdit, "SYSTEM_UserEdit", &ServerCore::UserEdit, Shape::kWord, 0},
+      {RequestCode::kSystemUserDelete, "SYSTEM_UserDelete", &ServerCore::UserDelete, Shape::kWord, 0},
+      {RequestCode::kSystemGetUserInfoFromUserName, "SYSTEM_GetUserInfoFromUserName", &ServerCore::GetUserInfoFromUserName, Shape::kWord, 1112},
+      {RequestCode::kSystemGetUserInfoFromUserId, "SYSTEM_GetUserInfoFromUserId", &ServerCore::GetUserInfoFromUserId, Shape::kWord, 1112},
+      {RequestCode::kSystemSetUserStop, "SYSTEM_SetUserStop", &ServerCore::SetUserStop, Shape::kWord, 0},
+      {RequestCode::kSystemSetUserResume, "SYSTEM_SetUserResume", &ServerCore::SetUserResume, Shape::kWord, 0},
+      {RequestCode::kSystemGetUserCount, "SYSTEM_GetUserCount", &ServerCore::GetUserCount, Shape::kWord, 0},
+      {RequestCode::kSystemUserInfoFromSn, "SYSTEM_UserInfoFromSn", &ServerCore::UserInfoFromSn, Shape::kWord, 1112},
+      {RequestCode::kSystemIsUserIdUnique, "SYSTEM_IsUserIdUnique", &ServerCore::IsUserIdUnique, Shape::kWord, 0},
+      {RequestCode::kSystemIsUserNameUnique, "SYSTEM_IsUserNameUnique", &ServerCore::IsUserNameUnique, Shape::kWord, 0},
+      {RequestCode::kSystemSetUserRight, "SYSTEM_SetUserRight", &ServerCore::SetUserRight, Shape::kWord, 0},
+      {RequestCode::kSystemGetUserRightCount, "SYSTEM_GetUserRightCount", &ServerCore::GetUserRightCount, Shape::kWord, 0},
+      {RequestCode::kSystemGetUserRightInfoFromSn, "SYSTEM_GetUserRightInfoFromSn", &ServerCore::GetUserRightInfoFromSn, Shape::kWord, 264},
+      {RequestCode::kSystemGetUserCountFromDbs, "SYSTEM_GetUserCountFromDbs", &ServerCore::GetUserCountFromDbs, Shape::kWord, 0},
+      {RequestCode::kSystemGetUserInfoFromDbs, "SYSTEM_GetUserInfoFromDbs", &ServerCore::GetUserInfoFromDbs, Shape::kWord, 264},
+      {RequestCode::kSystemDeleteAllUserRights, "SYSTEM_DeleteAllUserRights", &ServerCore::DeleteAllUserRights, Shape::kWord, 0},
+      {RequestCode::kSystemGetRecCountFromDbs, "SYSTEM_GetRecCountFromDbs", &ServerCore::GetRecCountFromDbs, Shape::kWord, 0},
+  };
+
+  for (const Route& route : kRoutes) {
+    if (static_cast<int32_t>(route.code) == code) return &route;
+  }
+  return nullptr;
+}
+
+}  // namespace dbserver
