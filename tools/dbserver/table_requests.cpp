@@ -153,18 +153,13 @@ void ServerCore::PackDatabase(Call& call) {
 
 void ServerCore::CreateDatabase(Call& call) {
   const std::string path = call.in.Text(256);
-  TableHeadRecord head{};
-  const std::string_view headBytes = call.in.Bytes(sizeof head);
-  std::memcpy(&head, headBytes.data(), std::min(headBytes.size(), sizeof head));
+  const auto head = call.in.Record<TableHeadRecord>();
   if (head.fieldCount < 0 || head.fieldCount > kMaxFieldDefs) {
     call.malformed = true;
     return;
   }
   std::vector<FieldDefRecord> defs(static_cast<size_t>(head.fieldCount));
-  for (FieldDefRecord& def : defs) {
-    const std::string_view bytes = call.in.Bytes(sizeof def);
-    std::memcpy(&def, bytes.data(), std::min(bytes.size(), sizeof def));
-  }
+  for (FieldDefRecord& def : defs) def = call.in.Record<FieldDefRecord>();
   if (!call.Complete() || !RequireRunning(call)) return;
   const Login* login = RequireLogin(call, call.link);
   if (login == nullptr) return;

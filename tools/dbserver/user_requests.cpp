@@ -1,7 +1,6 @@
 // User accounts and their rights. These requests carry no login, so they are served only to the
 // trusted administration peers.
 #include <algorithm>
-#include <cstring>
 
 #include "tools/dbserver/password_hash.h"
 #include "tools/dbserver/server_core.h"
@@ -24,14 +23,6 @@ bool IsUserName(std::string_view name) {
   return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   });
-}
-
-template <typename Record>
-Record ReadRecord(ServerCore::Call& call) {
-  Record record{};
-  const std::string_view bytes = call.in.Bytes(sizeof record);
-  std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
-  return record;
 }
 
 }  // namespace
@@ -80,7 +71,7 @@ int32_t ServerCore::StoreAccount(const UserInfoRecord& info, std::optional<UserA
 }
 
 void ServerCore::UserAdd(Call& call) {
-  const auto info = ReadRecord<UserInfoRecord>(call);
+  const auto info = call.in.Record<UserInfoRecord>();
   if (!call.Complete() || !RequireTrusted(call, kNoAddRight)) return;
   call.note = "user=" + FieldText(info.UserName);
   const int32_t result = StoreAccount(info, std::nullopt, 0);
@@ -89,7 +80,7 @@ void ServerCore::UserAdd(Call& call) {
 }
 
 void ServerCore::UserEdit(Call& call) {
-  const auto edit = ReadRecord<UserEditRecord>(call);
+  const auto edit = call.in.Record<UserEditRecord>();
   if (!call.Complete() || !RequireTrusted(call, kNoModifyRight)) return;
   std::optional<UserAccount> existing = m_accounts.FindById(edit.info.UserID);
   if (!existing) return call.Refuse(kNoSuchUser);
@@ -171,7 +162,7 @@ void ServerCore::IsUserNameUnique(Call& call) {
 }
 
 void ServerCore::SetUserRight(Call& call) {
-  const auto right = ReadRecord<UserRightRecord>(call);
+  const auto right = call.in.Record<UserRightRecord>();
   if (!call.Complete() || !RequireTrusted(call, kNoModifyRight)) return;
   if (!m_accounts.FindById(right.userId)) return call.Refuse(kNoSuchUser);
   const std::string name = FieldText(right.name);

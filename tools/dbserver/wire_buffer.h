@@ -30,11 +30,20 @@ bool DecodeRequestHeader(std::string_view bytes, int32_t& code, size_t& totalLen
 class WireReader {
  public:
   explicit WireReader(std::string_view body) : m_body(body) {}
+  WireReader(std::string&&) = delete;  // would read a string gone at the end of the statement
 
   int32_t I32();
   // A text[size] field: its bytes up to the first zero byte, or all `size` bytes.
   std::string Text(size_t size);
   std::string_view Bytes(size_t size);
+  // A packed record, byte for byte; all zeros when the body is too short.
+  template <typename T>
+  T Record() {
+    T record{};
+    const std::string_view bytes = Bytes(sizeof record);
+    if (bytes.size() == sizeof record) std::memcpy(&record, bytes.data(), sizeof record);
+    return record;
+  }
   size_t Remaining() const { return m_body.size() - m_pos; }
   bool Ok() const { return m_ok; }
   // True when every byte was read and nothing was missing.

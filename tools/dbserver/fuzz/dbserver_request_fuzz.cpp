@@ -50,8 +50,8 @@ struct Harness {
     core->Handle(static_cast<int32_t>(RequestCode::kSetServerLogOff), 0, "", 0x7f000001);
     WireWriter login;
     login.Text("admin", 16).Text("fuzz", 8).Text("127.0.0.1", 16);
-    const std::optional<std::string> reply = core->Handle(29, 0, login.Body(), 0x7f000001);
-    WireReader in(reply.value_or(std::string()));
+    const std::string reply = core->Handle(29, 0, login.Body(), 0x7f000001).value_or(std::string());
+    WireReader in(reply);
     adminLink = in.I32();
   }
   FixedClock clock;

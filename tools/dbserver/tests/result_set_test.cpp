@@ -129,7 +129,8 @@ TEST(BulkReply, BadFieldListsAreFetchErrors) {
     request.fields = fields;
     request.recordNum = 1;
     request.capacity = 4096;
-    WireReader in(EncodeBulkReply(Sample(), request));
+    const std::string body = EncodeBulkReply(Sample(), request);
+    WireReader in(body);
     EXPECT_EQ(in.I32(), kFetchError);
   }
 }
