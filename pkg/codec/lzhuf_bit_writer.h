@@ -1,4 +1,4 @@
-// Packs code words into bytes, most significant bit first.
+// Packs code words into bytes, most significant bit first; the last byte is padded with zeros.
 #pragma once
 
 #include <cassert>
@@ -13,43 +13,39 @@ class BitWriter {
   // out must be large enough for every bit that will be put (the encoder sizes it up front).
   explicit BitWriter(std::span<std::byte> out) : m_out(out) {}
 
-  // Sends the `length` leading bits (1..16) of `code`, whose first bit is bit 15.
+  // Sends the `length` leading bits (1..16) of `code`, whose first bit is bit 15; the bits below
+  // them must be zero.
   void Put(int length, uint16_t code) {
     assert(length >= 1 && length <= 16);
-    m_accumulator = static_cast<uint16_t>(m_accumulator | (code >> m_pending));
+    assert((static_cast<uint16_t>(code << length)) == 0);
+    m_bits |= static_cast<uint64_t>(code) << (48 - m_pending);
     m_pending += length;
-    if (m_pending >= 8) {
-      WriteByte(m_accumulator >> 8);
-      m_pending -= 8;
-      if (m_pending >= 8) {
-        WriteByte(m_accumulator & 0xFF);
-        m_pending -= 8;
-        m_accumulator = static_cast<uint16_t>(code << (length - m_pending));
-      } else {
-        m_accumulator = static_cast<uint16_t>(m_accumulator << 8);
-      }
+    if (m_pending >= 32) {
+      WriteBytes(4);
+      m_bits <<= 32;
+      m_pending -= 32;
     }
   }
 
   // Writes the pending bits, padded with zero bits to a whole byte.
   void Flush() {
-    if (m_pending != 0) WriteByte(m_accumulator >> 8);
+    WriteBytes((m_pending + 7) / 8);
+    m_bits = 0;
     m_pending = 0;
-    m_accumulator = 0;
   }
 
   size_t BytesWritten() const { return m_written; }
 
  private:
-  void WriteByte(unsigned value) {
-    assert(m_written < m_out.size());
-    m_out[m_written++] = static_cast<std::byte>(value);
+  void WriteBytes(int count) {
+    assert(m_written + count <= m_out.size());
+    for (int k = 0; k < count; ++k) m_out[m_written++] = static_cast<std::byte>(m_bits >> (56 - 8 * k));
   }
 
   std::span<std::byte> m_out;
   size_t m_written = 0;
-  uint16_t m_accumulator = 0;
-  int m_pending = 0;  // bits in the accumulator not yet written, 0..7 between calls
+  uint64_t m_bits = 0;  // pending bits from bit 63 down
+  int m_pending = 0;    // 0..31 between calls
 };
 
 }  // namespace pkg::lzhuf

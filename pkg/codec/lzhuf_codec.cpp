@@ -5,6 +5,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "pkg/codec/lzhuf_bit_reader.h"
@@ -19,7 +20,7 @@ namespace pkg {
 namespace lzhuf {
 
 struct CodecState {
-  std::array<uint8_t, kRingBytes> ring{};
+  std::array<uint8_t, kRingBytes + kCompareSlack> ring{};
   AdaptiveModel model;
   MatchFinder finder;
 
@@ -59,6 +60,7 @@ void PutPosition(BitWriter& out, int position) {
 }
 
 int GetSymbol(AdaptiveModel& model, BitReader& in) {
+  in.Refill();
   int n = model.ChildOf(kRoot);
   while (n < kNodeCount) n = model.ChildOf(n + in.GetBit());
   const int symbol = n - kNodeCount;
@@ -67,11 +69,39 @@ int GetSymbol(AdaptiveModel& model, BitReader& in) {
 }
 
 int GetPosition(BitReader& in) {
-  int v = in.Get8();
-  const int upper = kPositionCode.upperOf[v];
-  const int length = kPositionCode.lengthOf[v];
-  for (int k = 2; k < length; ++k) v = (v << 1) + in.GetBit();
-  return (upper << kPositionLowBits) | (v & 63);
+  constexpr int kLongestPositionCode = 8 + kPositionLowBits;
+  if (in.Available() < kLongestPositionCode) in.Refill();
+  const uint32_t next8 = in.Peek(8);
+  const int upper = kPositionCode.upperOf[next8];
+  const int length = kPositionCode.lengthOf[next8] + kPositionLowBits;
+  const uint32_t bits = in.Peek(length);
+  in.Skip(length);
+  return (upper << kPositionLowBits) | static_cast<int>(bits & 63);
+}
+
+// What the decoder's ring holds before output byte 0 at distance d = -offset: the fill for the
+// positions below the first position, zeros for the ring's not yet written tail.
+std::byte InitialRingByte(std::ptrdiff_t offset) {
+  assert(offset < 0 && offset >= -kRingSize);
+  return offset >= -kFirstPosition ? std::byte{kRingFill} : std::byte{0};
+}
+
+// Appends `length` bytes copied from `distance` bytes back; out[0..count) is the output so far.
+// The output is the history: the ring always holds its last 4096 bytes.
+void CopyMatch(std::byte* out, size_t count, size_t distance, size_t length) {
+  std::byte* const dst = out + count;
+  if (distance > count) {  // reaches into the ring's initial bytes
+    for (size_t k = 0; k < length; ++k) {
+      const std::ptrdiff_t from =
+          static_cast<std::ptrdiff_t>(count + k) - static_cast<std::ptrdiff_t>(distance);
+      dst[k] = from >= 0 ? out[from] : InitialRingByte(from);
+    }
+  } else if (distance >= length) {
+    std::memcpy(dst, dst - distance, length);
+  } else {  // overlaps the bytes it produces: byte by byte repeats the pattern
+    const std::byte* const src = dst - distance;
+    for (size_t k = 0; k < length; ++k) dst[k] = src[k];
+  }
 }
 
 void WriteSizeField(std::span<std::byte> out, uint32_t size) {
@@ -157,30 +187,22 @@ size_t LzhufCodec::Decode(std::span<const std::byte> stream, std::span<std::byte
   const size_t target = std::min<size_t>(ReadSizeField(stream), output.size());
   size_t count = 0;
   if (target != 0) {
-    CodecState& st = *m_state;
-    uint8_t* const ring = st.ring.data();
+    AdaptiveModel& model = m_state->model;
+    model.Start();
     BitReader in(stream.subspan(std::min(kSizeFieldBytes, stream.size())));
-    st.model.Start();
-    st.FillRing();
-    int r = kFirstPosition;
+    std::byte* const out = output.data();
     while (count < target) {
-      const int symbol = GetSymbol(st.model, in);
+      const int symbol = GetSymbol(model, in);
       if (symbol < kLiteralCount) {
-        output[count++] = static_cast<std::byte>(symbol);
-        ring[r] = static_cast<uint8_t>(symbol);
-        r = (r + 1) & kRingMask;
+        out[count++] = static_cast<std::byte>(symbol);
         continue;
       }
-      const int start = (r - GetPosition(in) - 1) & kRingMask;
-      const int length = symbol - kMatchSymbolBias;
-      // Byte by byte: a copy may read bytes it has just written. A damaged size field or stream
-      // may ask for more than the output holds; the copy stops there.
-      for (int k = 0; k < length && count < target; ++k) {
-        const uint8_t b = ring[(start + k) & kRingMask];
-        output[count++] = static_cast<std::byte>(b);
-        ring[r] = b;
-        r = (r + 1) & kRingMask;
-      }
+      const size_t distance = static_cast<size_t>(GetPosition(in)) + 1;
+      // A damaged size field or stream may ask for more than the output holds; the copy stops.
+      const size_t length =
+          std::min(static_cast<size_t>(symbol - kMatchSymbolBias), target - count);
+      CopyMatch(out, count, distance, length);
+      count += length;
     }
   }
   std::fill(output.begin() + static_cast<std::ptrdiff_t>(count), output.end(), std::byte{0});

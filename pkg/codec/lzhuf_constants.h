@@ -27,6 +27,8 @@ inline constexpr int kFirstPosition = kRingSize - kLookAhead;  // 4036: where in
 // kLookAhead bytes can be read from any position without wrapping.
 inline constexpr int kMirrorBytes = kLookAhead - 1;
 inline constexpr int kRingBytes = kRingSize + kMirrorBytes;  // 4155
+// Key comparisons read whole 8-byte words and may look up to 7 bytes past a key's last byte.
+inline constexpr int kCompareSlack = 8;
 
 inline constexpr size_t kSizeFieldBytes = 4;  // little-endian expanded size before the code bits
 

@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes through Decode. The first two bytes give the output size (the
-// member header's file size, little-endian), the rest is the stream. Decode must stay inside both
+// member header's file size, little-endian, taken modulo kMaxOutputSize + 1 so that runs stay
+// fast while still wrapping the ring), the rest is the stream. Decode must stay inside both
 // buffers, return min(size field, output size), zero-fill the rest and give the same bytes again
 // on the same (reused) object.
 #include <cstddef>
@@ -12,12 +13,13 @@
 
 namespace {
 constexpr size_t kMaxInputSize = 1 << 16;
-}
+constexpr size_t kMaxOutputSize = 3 * 4096;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > kMaxInputSize) return 0;
   static pkg::LzhufCodec codec;
-  const size_t fileSize = data[0] | (static_cast<size_t>(data[1]) << 8);
+  const size_t fileSize = (data[0] | (static_cast<size_t>(data[1]) << 8)) % (kMaxOutputSize + 1);
   const std::span<const std::byte> stream(reinterpret_cast<const std::byte*>(data + 2), size - 2);
   uint32_t sizeField = 0;
   for (size_t k = 0; k < 4 && k < stream.size(); ++k)

@@ -13,7 +13,7 @@
 
 namespace {
 constexpr size_t kMaxInputSize = 1 << 17;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputSize) return 0;

@@ -12,18 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "codec_test_inputs.h"
 #include "lzhuf_reference.h"
 #include "pkg/codec/lzhuf_position_code.h"
 
 namespace {
 
-using Bytes = std::vector<std::byte>;
-
-Bytes ToBytes(std::string_view text) {
-  Bytes bytes(text.size());
-  for (size_t i = 0; i < text.size(); ++i) bytes[i] = static_cast<std::byte>(text[i]);
-  return bytes;
-}
+using codec_test::Bytes;
+using codec_test::LetterText;
+using codec_test::RandomBytes;
+using codec_test::ToBytes;
+using codec_test::WordText;
 
 Bytes HexBytes(std::initializer_list<int> values) {
   Bytes bytes;
@@ -45,39 +44,6 @@ Bytes DecodeBytes(pkg::LzhufCodec& codec, const Bytes& stream, size_t fileSize) 
   Bytes out(fileSize, std::byte{0xCC});
   EXPECT_EQ(codec.Decode(stream, out), fileSize);
   return out;
-}
-
-// Fixed-seed inputs. std::mt19937's output sequence is fixed by the standard, so every platform
-// builds the same bytes.
-Bytes RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::byte>(rng() & 0xFF);
-  return bytes;
-}
-
-// Words from a small vocabulary: text with many short and long matches.
-Bytes WordText(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {
-      "the ",   "teacher ", "reads ",  "a ",      "lesson ",  "about ",  "sound ",
-      "and ",   "light ",   "while ",  "pupils ", "listen ",  "to ",     "music, ",
-      "write ", "notes\n",  "\tthen ", "draw ",   "maps. ",   "Every ",  "package "};
-  std::mt19937 rng(seed);
-  std::string text;
-  while (text.size() < size) text += kWords[rng() % std::size(kWords)];
-  text.resize(size);
-  return ToBytes(text);
-}
-
-// Lowercase letters and spaces at random: short matches, many symbols.
-Bytes LetterText(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes bytes(size);
-  for (auto& b : bytes) {
-    const uint32_t v = rng() % 32;
-    b = static_cast<std::byte>(v < 26 ? 'a' + v : ' ');
-  }
-  return bytes;
 }
 
 Bytes Repeat(std::byte value, size_t count) { return Bytes(count, value); }
@@ -344,6 +310,33 @@ TEST(LzhufCodec, RefusesInputWhoseSymbolCodeWouldExceed16Bits) {
   EXPECT_TRUE(std::equal(input.begin(), input.end() - 1, decoded.begin()));
   EXPECT_NE(decoded.back(), input.back()) << "the stream the scheme would write decodes wrongly";
   EXPECT_EQ(EncodeBytes(codec, input), std::nullopt);
+}
+
+TEST(LzhufCodec, StreamsStayAsThePlainVersionWroteThem) {
+  // Fingerprints recorded from the plain step-by-step codec, before any optimisation, over the
+  // same inputs: 104 varied inputs encoded, and 64 damaged streams (random bytes) decoded. Any
+  // change of format or of how damaged streams expand shows up here.
+  constexpr uint64_t kStreamsFingerprint = 0x9470289E72ECD00Aull;
+  constexpr uint64_t kDamagedDecodeFingerprint = 0xFB138499BC42B2E8ull;
+  pkg::LzhufCodec codec;
+  uint64_t streams = codec_test::kFingerprintStart;
+  for (uint32_t seed = 0; seed < 104; ++seed) {
+    const Bytes input = codec_test::VariedInput(seed);
+    const std::optional<Bytes> stream = EncodeBytes(codec, input);
+    ASSERT_TRUE(stream.has_value()) << seed;
+    EXPECT_TRUE(*stream == lzhuf_reference::Encode(input).stream) << seed;
+    streams = codec_test::Fingerprint(streams, *stream);
+  }
+  EXPECT_EQ(streams, kStreamsFingerprint);
+
+  uint64_t decoded = codec_test::kFingerprintStart;
+  for (uint32_t seed = 0; seed < 64; ++seed) {
+    const Bytes damaged = RandomBytes(50 + seed * 37, 1000 + seed);
+    Bytes out(3000 + seed * 101);
+    codec.Decode(damaged, out);
+    decoded = codec_test::Fingerprint(decoded, out);
+  }
+  EXPECT_EQ(decoded, kDamagedDecodeFingerprint);
 }
 
 TEST(LzhufPositionCode, MatchesThePublishedCodes) {
