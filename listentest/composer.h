@@ -21,7 +21,8 @@ class Composer final : public QObject {
   Q_OBJECT
 
  public:
-  // The list takes this many rows through "添加试题" (more than 15 rows refuse the next one).
+  // With more rows than this, neither the dialog nor a drop takes an item: the dialog fills the
+  // list to 16 rows, one drop may bring it past that.
   static constexpr int kRowLimit = 15;
 
   Composer(platform::UserPrompts& prompts, ItemUnpacker& unpacker, const PaperStore& store,

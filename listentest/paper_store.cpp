@@ -1,8 +1,7 @@
 // Saved papers on disk.
 #include "listentest/paper_store.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -185,8 +184,9 @@ std::optional<QString> PaperStore::ReadPaperText(const QString& name) const {
   if (in.bad()) return std::nullopt;
   // Papers written on the original systems are in the ANSI code page; ours are UTF-8.
   const QString text = QString::fromStdString(platform::DecodeTextFile(bytes));
-  const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-  return (lineEnd < 0 ? text : text.left(lineEnd)).trimmed();
+  const auto lineEnd = std::find_if(text.begin(), text.end(),
+                                    [](QChar c) { return c == '\r' || c == '\n'; });
+  return QString(text.begin(), lineEnd - text.begin()).trimmed();
 }
 
 bool PaperStore::Remove(const QString& name) const {

@@ -12,7 +12,8 @@ namespace pelloq {
 
 class ConnectionObject final : public platform::com::ComClass<ConnectionObject, Iconnection> {
  public:
-  ConnectionObject(IUnknown* outer, TesslinkCalls& client) : ComClass(outer), m_connection(client) {}
+  ConnectionObject(IUnknown* outer, TesslinkCalls& client)
+      : ComClass(outer), m_connection(client) {}
 
   HRESULT OnStartPage(IUnknown* piUnk) override;
   HRESULT OnEndPage() override;

@@ -12,7 +12,9 @@ namespace {
 bool IsGbLead(uint8_t byte) { return byte >= 0xA1 && byte <= 0xF7; }
 bool IsGbTrail(uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; }
 bool IsBig5Lead(uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; }
-bool IsBig5Trail(uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0xA1 && byte <= 0xFE); }
+bool IsBig5Trail(uint8_t byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0xA1 && byte <= 0xFE);
+}
 
 // Walks the text as the component always has: a qualifying pair is replaced and skipped, a pair
 // in which only one byte qualifies moves on by one, and a pair in which neither does by two. The

@@ -86,7 +86,8 @@ QELDA_COM_EXPORT platform::com::HRESULT DllRegisterServer() {
     hr = platform::com::RegisterClass(entry, modulePath);
     if (platform::com::FAILED(hr)) break;
   }
-  if (platform::com::SUCCEEDED(hr)) hr = platform::com::RegisterTypeLib(pelloq::kTypeLib, modulePath);
+  if (platform::com::SUCCEEDED(hr))
+    hr = platform::com::RegisterTypeLib(pelloq::kTypeLib, modulePath);
   // Leave no half registration behind.
   if (platform::com::FAILED(hr)) DllUnregisterServer();
   return hr;

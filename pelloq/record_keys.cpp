@@ -25,23 +25,23 @@ struct RecordKey {
 
 // Both tables are in the order the keys are tried.
 constexpr RecordKey kLibInfoKeys[] = {
-    PELLOQ_TEXT_KEY(LibInfo, libpath),          PELLOQ_TEXT_KEY(LibInfo, libname),
-    PELLOQ_NUMBER_KEY(LibInfo, datasize),       PELLOQ_NUMBER_KEY(LibInfo, version),
-    PELLOQ_NUMBER_KEY(LibInfo, subVersion),     PELLOQ_TEXT_KEY(LibInfo, tableName),
-    PELLOQ_TEXT_KEY(LibInfo, tableAliasName),   PELLOQ_TEXT_KEY(LibInfo, tableOwner),
-    PELLOQ_TEXT_KEY(LibInfo, tablePassword),    PELLOQ_TEXT_KEY(LibInfo, createTime),
-    PELLOQ_TEXT_KEY(LibInfo, modifyTime),       PELLOQ_NUMBER_KEY(LibInfo, languadCode),
-    PELLOQ_NUMBER_KEY(LibInfo, fieldNum),       PELLOQ_NUMBER_KEY(LibInfo, recNum),
+    PELLOQ_TEXT_KEY(LibInfo, libpath),        PELLOQ_TEXT_KEY(LibInfo, libname),
+    PELLOQ_NUMBER_KEY(LibInfo, datasize),     PELLOQ_NUMBER_KEY(LibInfo, version),
+    PELLOQ_NUMBER_KEY(LibInfo, subVersion),   PELLOQ_TEXT_KEY(LibInfo, tableName),
+    PELLOQ_TEXT_KEY(LibInfo, tableAliasName), PELLOQ_TEXT_KEY(LibInfo, tableOwner),
+    PELLOQ_TEXT_KEY(LibInfo, tablePassword),  PELLOQ_TEXT_KEY(LibInfo, createTime),
+    PELLOQ_TEXT_KEY(LibInfo, modifyTime),     PELLOQ_NUMBER_KEY(LibInfo, languadCode),
+    PELLOQ_NUMBER_KEY(LibInfo, fieldNum),     PELLOQ_NUMBER_KEY(LibInfo, recNum),
 };
 
 constexpr RecordKey kUserInfoKeys[] = {
-    PELLOQ_NUMBER_KEY(UserInfo, UserID),        PELLOQ_TEXT_KEY(UserInfo, UserName),
-    PELLOQ_TEXT_KEY(UserInfo, Password),        PELLOQ_NUMBER_KEY(UserInfo, IsStop),
-    PELLOQ_NUMBER_KEY(UserInfo, LinkNum),       PELLOQ_NUMBER_KEY(UserInfo, ConCurrentNum),
-    PELLOQ_TEXT_KEY(UserInfo, StartDate),       PELLOQ_TEXT_KEY(UserInfo, EndDate),
-    PELLOQ_NUMBER_KEY(UserInfo, Rights),        PELLOQ_TEXT_KEY(UserInfo, UserIp),
-    PELLOQ_NUMBER_KEY(UserInfo, IsUserIp),      PELLOQ_NUMBER_KEY(UserInfo, RightType),
-    PELLOQ_NUMBER_KEY(UserInfo, UserType),      PELLOQ_TEXT_KEY(UserInfo, SuperPsw),
+    PELLOQ_NUMBER_KEY(UserInfo, UserID),   PELLOQ_TEXT_KEY(UserInfo, UserName),
+    PELLOQ_TEXT_KEY(UserInfo, Password),   PELLOQ_NUMBER_KEY(UserInfo, IsStop),
+    PELLOQ_NUMBER_KEY(UserInfo, LinkNum),  PELLOQ_NUMBER_KEY(UserInfo, ConCurrentNum),
+    PELLOQ_TEXT_KEY(UserInfo, StartDate),  PELLOQ_TEXT_KEY(UserInfo, EndDate),
+    PELLOQ_NUMBER_KEY(UserInfo, Rights),   PELLOQ_TEXT_KEY(UserInfo, UserIp),
+    PELLOQ_NUMBER_KEY(UserInfo, IsUserIp), PELLOQ_NUMBER_KEY(UserInfo, RightType),
+    PELLOQ_NUMBER_KEY(UserInfo, UserType), PELLOQ_TEXT_KEY(UserInfo, SuperPsw),
 };
 
 #undef PELLOQ_TEXT_KEY

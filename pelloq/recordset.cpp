@@ -40,8 +40,7 @@ int32_t Recordset::ReadBulkRecordEx(int32_t recordStart, int32_t recordNum,
 }
 
 int32_t Recordset::ReadBulk(int32_t recordStart, int32_t recordNum, std::string_view fieldList,
-                            std::string_view queryIdText, size_t maxFields,
-                            const ExRange* range) {
+                            std::string_view queryIdText, size_t maxFields, const ExRange* range) {
   const std::optional<QueryId> queryId = ParseQueryId(queryIdText);
   if (!queryId) return kReadFailed;
   const std::optional<std::vector<int32_t>> fields = ParseFieldList(fieldList, maxFields);
@@ -51,13 +50,12 @@ int32_t Recordset::ReadBulk(int32_t recordStart, int32_t recordNum, std::string_
   m_bulk = BulkResult::Create(recordNum, static_cast<int32_t>(fields->size()));
   if (!m_bulk) return kReadFailed;
 
-  const BulkFetch fetch{*queryId, *fields, recordStart, recordNum, m_bulk->Data(),
-                        m_bulk->Entries()};
+  const BulkFetch fetch{*queryId,  *fields,        recordStart,
+                        recordNum, m_bulk->Data(), m_bulk->Entries()};
   int32_t dataLength = 0;  // the server's figure; nothing here needs it
-  const int32_t returned =
-      range ? m_client.BulkGetRecordEx(m_host, m_linkNumber, fetch, range->begin, range->end,
-                                       dataLength)
-            : m_client.BulkGetRecord(m_host, m_linkNumber, fetch, dataLength);
+  const int32_t returned = range ? m_client.BulkGetRecordEx(m_host, m_linkNumber, fetch,
+                                                            range->begin, range->end, dataLength)
+                                 : m_client.BulkGetRecord(m_host, m_linkNumber, fetch, dataLength);
   m_bulk->SetReturnedRecords(returned);
   return returned;
 }

@@ -49,8 +49,8 @@ HRESULT RecordsetObject::ReadBulkRecordEx(LONG RecordStart, LONG RecordNum, BSTR
                                           BSTR QueryID, BSTR begin, BSTR end, LONG* pVal) {
   if (pVal == nullptr) return E_POINTER;
   try {
-    *pVal = m_recordset.ReadBulkRecordEx(RecordStart, RecordNum, Narrow(FieldStr),
-                                         Narrow(QueryID), Narrow(begin), Narrow(end));
+    *pVal = m_recordset.ReadBulkRecordEx(RecordStart, RecordNum, Narrow(FieldStr), Narrow(QueryID),
+                                         Narrow(begin), Narrow(end));
   } catch (...) {
     *pVal = kReadFailed;
   }
@@ -58,7 +58,8 @@ HRESULT RecordsetObject::ReadBulkRecordEx(LONG RecordStart, LONG RecordNum, BSTR
 }
 
 HRESULT RecordsetObject::ReadBulkRecordFieldValue(LONG Column, LONG Row, BSTR* pVal) {
-  return GuardCall([&] { return ReturnText(m_recordset.ReadBulkRecordFieldValue(Column, Row), pVal); });
+  return GuardCall(
+      [&] { return ReturnText(m_recordset.ReadBulkRecordFieldValue(Column, Row), pVal); });
 }
 
 HRESULT RecordsetObject::CloseBulkRecord() {

@@ -16,7 +16,7 @@ struct BulkFetch {
   std::span<const int32_t> fieldNumbers;
   int32_t recordStart = 0;
   int32_t recordNum = 0;
-  std::span<char> data;            // also the reply capacity
+  std::span<char> data;           // also the reply capacity
   std::span<FieldEntry> entries;  // room for recordNum x fieldNumbers.size() entries
 };
 
@@ -39,16 +39,16 @@ class TesslinkCalls {
   virtual int32_t CloseQuery(const std::string& server, int32_t linkId, const QueryId& queryId) = 0;
   virtual int32_t BulkGetRecord(const std::string& server, int32_t linkId, const BulkFetch& fetch,
                                 int32_t& dataLength) = 0;
-  virtual int32_t BulkGetRecordEx(const std::string& server, int32_t linkId,
-                                  const BulkFetch& fetch, const std::string& begin,
-                                  const std::string& end, int32_t& dataLength) = 0;
+  virtual int32_t BulkGetRecordEx(const std::string& server, int32_t linkId, const BulkFetch& fetch,
+                                  const std::string& begin, const std::string& end,
+                                  int32_t& dataLength) = 0;
 };
 
 // The calls over libtesslink. Stateless, like the library itself.
 class TesslinkLibrary final : public TesslinkCalls {
  public:
-  int32_t Login(const std::string& server, const std::string& userName,
-                const std::string& password, const std::string& userIp) override;
+  int32_t Login(const std::string& server, const std::string& userName, const std::string& password,
+                const std::string& userIp) override;
   int32_t Logout(const std::string& server, int32_t linkId) override;
   int32_t GetLibCount(const std::string& server) override;
   int32_t GetLibInfo(const std::string& server, int32_t libNo, LibInfo& info) override;

@@ -52,9 +52,9 @@ int32_t TesslinkLibrary::BulkGetRecord(const std::string& server, int32_t linkId
   assert(fetch.entries.size() >= fetch.fieldNumbers.size() * size_t(fetch.recordNum));
   return QRV_CLIENT_BulkGetRecord(
       server.c_str(), linkId, fetch.queryId.handle, fetch.queryId.recordCount, fetch.queryId.tag,
-      static_cast<int32_t>(fetch.fieldNumbers.size()), fetch.fieldNumbers.data(),
-      fetch.recordStart, fetch.recordNum, fetch.data.data(),
-      static_cast<int32_t>(fetch.data.size()), fetch.entries.data(), &dataLength);
+      static_cast<int32_t>(fetch.fieldNumbers.size()), fetch.fieldNumbers.data(), fetch.recordStart,
+      fetch.recordNum, fetch.data.data(), static_cast<int32_t>(fetch.data.size()),
+      fetch.entries.data(), &dataLength);
 }
 
 int32_t TesslinkLibrary::BulkGetRecordEx(const std::string& server, int32_t linkId,
@@ -63,10 +63,9 @@ int32_t TesslinkLibrary::BulkGetRecordEx(const std::string& server, int32_t link
   assert(fetch.entries.size() >= fetch.fieldNumbers.size() * size_t(fetch.recordNum));
   return QRV_CLIENT_BulkGetRecordEx(
       server.c_str(), linkId, fetch.queryId.handle, fetch.queryId.recordCount, fetch.queryId.tag,
-      static_cast<int32_t>(fetch.fieldNumbers.size()), fetch.fieldNumbers.data(),
-      fetch.recordStart, fetch.recordNum, fetch.data.data(),
-      static_cast<int32_t>(fetch.data.size()), fetch.entries.data(), &dataLength, begin.c_str(),
-      end.c_str());
+      static_cast<int32_t>(fetch.fieldNumbers.size()), fetch.fieldNumbers.data(), fetch.recordStart,
+      fetch.recordNum, fetch.data.data(), static_cast<int32_t>(fetch.data.size()),
+      fetch.entries.data(), &dataLength, begin.c_str(), end.c_str());
 }
 
 }  // namespace pelloq

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "pkg/codec_bridge.h"
+#include "pkg/codec/lzhuf_codec.h"
 #include "pkg/debug_log.h"
 #include "pkg/error_messages.h"
 #include "pkg/library_state.h"
@@ -116,11 +116,12 @@ PackageWriter::Added PackageWriter::AddMember(const std::string& source, std::st
   std::span<const std::byte> data = content.View();
   std::unique_ptr<std::byte[]> stream;
   if (!storeUnchanged) {
-    const size_t capacity = MaxEncodedSize(content.size);
+    const size_t capacity = LzhufCodec::MaxEncodedSize(content.size);
     stream.reset(new (std::nothrow) std::byte[capacity]);
     if (!stream) return Added::kNoMemoryForStream;
+    LzhufCodec codec;
     // A symbol whose code would need more than 16 bits cannot be sent: such a file is stored.
-    if (const std::optional<size_t> encoded = EncodeMember(data, {stream.get(), capacity})) {
+    if (const std::optional<size_t> encoded = codec.Encode(data, {stream.get(), capacity})) {
       header.compressed = 1;
       data = {stream.get(), *encoded};
     }

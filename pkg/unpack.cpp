@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "pkg/codec_bridge.h"
+#include "pkg/codec/lzhuf_codec.h"
 #include "pkg/debug_log.h"
 #include "pkg/error_messages.h"
 #include "pkg/library_state.h"
@@ -26,7 +26,8 @@ std::string ShownName(std::string_view ansiName) {
   return platform::AnsiToUtf8(ansiName).value_or(std::string(ansiName));
 }
 
-// One unpacking call: the operation's name for log lines and the package bytes.
+// One unpacking call: the operation's name for log lines, the package bytes and the decoder,
+// which every compressed member of the call reuses.
 class Unpacker {
  public:
   explicit Unpacker(const char* opName) : m_opName(opName) {}
@@ -56,6 +57,7 @@ class Unpacker {
   const char* m_opName;
   FileBytes m_file;
   PackageInfo m_info;
+  LzhufCodec m_codec;
 };
 
 bool Unpacker::Load(const char* pkgPath) {
@@ -104,11 +106,7 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
       Log("%s\r\n", {RecordedMessage()});
       return Written::kFailed;
     }
-    if (!DecodeMember(member.data, {expanded.get(), fileSize})) {
-      SetError(kErrNotPackage);
-      Log("%s(%s)\r\n", {RecordedMessage(), ShownName(member.storedName)});
-      return Written::kFailed;
-    }
+    m_codec.Decode(member.data, {expanded.get(), fileSize});
     content = {expanded.get(), fileSize};
   }
   CreatedFile created;

@@ -14,3 +14,13 @@ build/bin/pkgtool info out/sample.pkg
 build/bin/pkgtool unpack out/sample.pkg out/sample-unpacked
 echo "Unpacked into out/sample-unpacked:"
 (cd out/sample-unpacked && find . -type f | sort)
+
+# The listening test tool with its sample items, for a teacher at a desktop.
+samples=build/bin/data/listentest/samples
+echo "Listening test sample items: $samples"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Starting the listening test composer (build/bin/listentest)..."
+  build/bin/listentest &
+else
+  echo "No display here: start the composer at a desktop with build/bin/listentest"
+fi

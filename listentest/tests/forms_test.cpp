@@ -145,7 +145,10 @@ TEST_F(FormsTest, ComposerTakesItemsSavesAndSwitchesToTheTest) {
 TEST_F(FormsTest, TestWindowRunsOnItsTimersAndReturnStopsIt) {
   StartShown();
   AddItem("short", "1");
+  prompts.textAnswers.push_back(QString("期中听力"));
+  Press(Composer(), "saveAction");
   Press(Composer(), "switchToTestAction");
+  EXPECT_EQ(Text(Test(), "name2"), "期中听力");
   Press(Test(), "startButton");
   EXPECT_EQ(Text(Test(), "view"), "短对话提示语");
   EXPECT_EQ(Text(Test(), "Label2"), "短对话");

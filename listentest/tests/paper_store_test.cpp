@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "listentest/paper_text.h"
 #include "listentest/tool_files.h"
@@ -101,17 +103,44 @@ TEST_F(PaperStoreTest, LooseRecordingTravelsWithItsTexts) {
   EXPECT_EQ(ReadFileBytes(folder / "a_k.txt"), "key");
 }
 
+// Limits the size of files this process may write, so that copying a larger file fails (for
+// root as well); SIGXFSZ is ignored so the write fails with EFBIG instead of ending the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t maxBytes) {
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    const rlimit limited{maxBytes, m_old.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+
+ private:
+  rlimit m_old{};
+  void (*m_oldHandler)(int);
+};
+
 TEST_F(PaperStoreTest, FailedSaveLeavesTheOldPaperAsItWas) {
   WriteFileBytes(root / "src" / "a.pkg", "package a");
   QString error;
   ASSERT_TRUE(store.Save("p", {PackageRow(root / "src" / "a.pkg", "1")}, error));
-  // A source that exists but cannot be read stops the save.
-  WriteFileBytes(root / "src" / "locked.pkg", "x");
-  fs::permissions(root / "src" / "locked.pkg", fs::perms::none);
-  if (std::ifstream(root / "src" / "locked.pkg").good()) GTEST_SKIP() << "running as a user who reads everything";
-  EXPECT_FALSE(store.Save("p", {PackageRow(root / "src" / "locked.pkg", "1")}, error));
-  EXPECT_TRUE(error.contains("locked.pkg"));
-  EXPECT_EQ(SavedRecords("p").at(0).path, ToText(root / "user" / "p" / "a.pkg"));
+  WriteFileBytes(root / "src" / "big.pkg", std::string(64 * 1024, 'x'));
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_FALSE(store.Save("p", {PackageRow(root / "src" / "a.pkg", "1"),
+                                  PackageRow(root / "src" / "big.pkg", "2")},
+                            error));
+  }
+  EXPECT_TRUE(error.contains("big.pkg")) << error.toStdString();
+  const std::vector<PaperRecord> records = SavedRecords("p");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].path, ToText(root / "user" / "p" / "a.pkg"));
+  EXPECT_EQ(ReadFileBytes(root / "user" / "p" / "a.pkg"), "package a");
+  EXPECT_FALSE(fs::exists(root / "user" / "p" / "big.pkg"));
+  EXPECT_FALSE(fs::exists(root / "user" / "p#saving"));
   EXPECT_EQ(store.PaperNames(), QStringList({"p"}));
 }
 

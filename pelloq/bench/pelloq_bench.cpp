@@ -60,7 +60,8 @@ void BM_ReadPageOfValues(benchmark::State& state) {
   size_t offset = 0;
   for (int32_t i = 0; i < kRecords * kFields; ++i) {
     std::memcpy(result->Data().data() + offset, value.data(), value.size());
-    result->Entries()[size_t(i)] = {static_cast<int32_t>(offset), static_cast<int32_t>(value.size())};
+    result->Entries()[size_t(i)] = {static_cast<int32_t>(offset),
+                                    static_cast<int32_t>(value.size())};
     offset += value.size();
   }
   result->SetReturnedRecords(kRecords);

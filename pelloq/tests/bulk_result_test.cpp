@@ -39,9 +39,11 @@ class BulkResultValues : public ::testing::Test {
   void Place(int row, int column, int32_t offset, const std::string& value) {
     std::memcpy(m_result->Data().data() + offset, value.data(), value.size());
     m_result->Entries()[size_t(row) * 2 + size_t(column)] = {offset,
-                                                           static_cast<int32_t>(value.size())};
+                                                             static_cast<int32_t>(value.size())};
   }
-  FieldEntry& Entry(int row, int column) { return m_result->Entries()[size_t(row) * 2 + size_t(column)]; }
+  FieldEntry& Entry(int row, int column) {
+    return m_result->Entries()[size_t(row) * 2 + size_t(column)];
+  }
 
   const std::unique_ptr<BulkResult> m_result;
 };
@@ -54,7 +56,8 @@ TEST_F(BulkResultValues, ValuesAreTrimmedAndCutAt1024Bytes) {
 }
 
 TEST_F(BulkResultValues, OutsideTheReadGivesEmptyText) {
-  for (const auto& [column, row] : {std::pair{2, 0}, {-1, 0}, {0, 2}, {0, -1}, {INT32_MAX, INT32_MAX}})
+  for (const auto& [column, row] :
+       {std::pair{2, 0}, {-1, 0}, {0, 2}, {0, -1}, {INT32_MAX, INT32_MAX}})
     EXPECT_EQ(m_result->FieldValue(column, row), "") << column << "," << row;
   m_result->SetReturnedRecords(1);
   EXPECT_EQ(m_result->FieldValue(0, 1), "");

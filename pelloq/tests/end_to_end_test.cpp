@@ -22,8 +22,12 @@ using testing::Text;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
-std::string Gb(std::string_view utf8) { return platform::ConvertText(utf8, "UTF-8", "GB2312").value(); }
-std::string Big5(std::string_view utf8) { return platform::ConvertText(utf8, "UTF-8", "BIG5").value(); }
+std::string Gb(std::string_view utf8) {
+  return platform::ConvertText(utf8, "UTF-8", "GB2312").value();
+}
+std::string Big5(std::string_view utf8) {
+  return platform::ConvertText(utf8, "UTF-8", "BIG5").value();
+}
 
 class PelloqEndToEnd : public ::testing::Test {
  protected:
@@ -78,7 +82,8 @@ TEST_F(PelloqEndToEnd, LoginLibraryAndUserInformation) {
 
   EXPECT_EQ(Call(m_connection.Get(), u"GetLibCount", {m_host}).Long(), 1);
   EXPECT_EQ(Call(m_connection.Get(), u"GetLibInfo", {Long(0)}).Long(), 0);
-  EXPECT_EQ(Call(m_connection.Get(), u"GetLibInfoValue", {Text("LIBNAME")}).Ansi(), Gb("教学素材库"));
+  EXPECT_EQ(Call(m_connection.Get(), u"GetLibInfoValue", {Text("LIBNAME")}).Ansi(),
+            Gb("教学素材库"));
   EXPECT_EQ(Call(m_connection.Get(), u"GetLibInfoValue", {Text("tableName")}).Ansi(), "materials");
   EXPECT_EQ(Call(m_connection.Get(), u"GetLibInfoValue", {Text("version")}).Ansi(), "1");
   EXPECT_EQ(Call(m_connection.Get(), u"GetLibInfoValue", {Text("recNum")}).Ansi(), "8");
@@ -96,9 +101,10 @@ TEST_F(PelloqEndToEnd, LoginLibraryAndUserInformation) {
   EXPECT_EQ(Call(m_connection.Get(), u"GetUserInfoValue", {Text("UserName")}).Ansi(), "student");
 
   ASSERT_EQ(Call(m_connection.Get(), u"Logout").hr, S_OK);
-  EXPECT_EQ(Call(m_recordset.Get(), u"Execute", {m_host, Long(link), Text("select id from materials")})
-                .Long(),
-            -5006);
+  EXPECT_EQ(
+      Call(m_recordset.Get(), u"Execute", {m_host, Long(link), Text("select id from materials")})
+          .Long(),
+      -5006);
 }
 
 TEST_F(PelloqEndToEnd, QueryAndPageThroughItsRecords) {
@@ -113,9 +119,10 @@ TEST_F(PelloqEndToEnd, QueryAndPageThroughItsRecords) {
   EXPECT_NE(queryId, "-1,-1,-1");
 
   // Records 2 to 4, fields title (1) and subject (2): the columns are numbered from 0.
-  EXPECT_EQ(Call(m_recordset.Get(), u"ReadBulkRecord", {Long(2), Long(3), Text("1,2"), Text(queryId)})
-                .Long(),
-            3);
+  EXPECT_EQ(
+      Call(m_recordset.Get(), u"ReadBulkRecord", {Long(2), Long(3), Text("1,2"), Text(queryId)})
+          .Long(),
+      3);
   EXPECT_EQ(Value(0, 0), Gb("英语听力 第一单元"));
   EXPECT_EQ(Value(1, 0), Gb("英语"));
   EXPECT_EQ(Value(1, 2), Gb("物理"));
@@ -139,9 +146,11 @@ TEST_F(PelloqEndToEnd, QueryAndPageThroughItsRecords) {
   EXPECT_EQ(Value(0, 0), "");
   ASSERT_EQ(Call(m_recordset.Get(), u"CloseQueryID", {Text(queryId)}).hr, S_OK);
   const platform::com::LONG closed =
-      Call(m_recordset.Get(), u"ReadBulkRecord", {Long(0), Long(1), Text("1"), Text(queryId)}).Long();
+      Call(m_recordset.Get(), u"ReadBulkRecord", {Long(0), Long(1), Text("1"), Text(queryId)})
+          .Long();
   EXPECT_EQ(closed, -5001);
-  EXPECT_EQ(Call(m_connection.Get(), u"ErrorMessageE", {Long(closed)}).Ansi(), Gb("检索ID错误,请重新检索"));
+  EXPECT_EQ(Call(m_connection.Get(), u"ErrorMessageE", {Long(closed)}).Ansi(),
+            Gb("检索ID错误,请重新检索"));
 }
 
 TEST_F(PelloqEndToEnd, Big5PageQueriesInTraditionalCharacters) {
@@ -150,9 +159,11 @@ TEST_F(PelloqEndToEnd, Big5PageQueriesInTraditionalCharacters) {
   ASSERT_EQ(Call(m_recordset.Get(), u"SetLanguage", {Long(2)}).hr, S_OK);
   // A Big5 page's text reaches the component as the BSTR its bytes make in the ANSI code page.
   const std::string big5Sql = Big5("select title from materials where subject = '語文'");
-  const platform::com::Variant sql = platform::com::Variant::AdoptBstr(platform::com::AnsiToBstr(big5Sql));
+  const platform::com::Variant sql =
+      platform::com::Variant::AdoptBstr(platform::com::AnsiToBstr(big5Sql));
   EXPECT_EQ(Call(m_recordset.Get(), u"Execute", {m_host, Long(link), sql}).Long(), 1);
-  ASSERT_EQ(Call(m_recordset.Get(), u"ReadBulkRecord", {Long(0), Long(10), Text("0"), Text(QueryIdText())})
+  ASSERT_EQ(Call(m_recordset.Get(), u"ReadBulkRecord",
+                 {Long(0), Long(10), Text("0"), Text(QueryIdText())})
                 .Long(),
             1);
   EXPECT_EQ(Value(0, 0), Big5("春曉 朗讀與賞析"));

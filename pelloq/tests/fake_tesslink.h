@@ -34,7 +34,7 @@ class FakeTesslink final : public TesslinkCalls {
   int32_t libCount = 3;
   int32_t libInfoResult = 0;
   LibInfo libInfo{};
-  std::map<std::string, UserInfo> users;        // by name; others get -1
+  std::map<std::string, UserInfo> users;               // by name; others get -1
   std::map<int32_t, std::vector<std::string>> rights;  // by user id
   int32_t doSqlResult = 0;
   QueryId doSqlQueryId{11, 2, 33};
@@ -50,8 +50,8 @@ class FakeTesslink final : public TesslinkCalls {
   std::vector<BulkCall> bulkCalls;
   int rightInfoRequests = 0;
 
-  int32_t Login(const std::string& server, const std::string& userName,
-                const std::string& password, const std::string& userIp) override {
+  int32_t Login(const std::string& server, const std::string& userName, const std::string& password,
+                const std::string& userIp) override {
     servers.push_back(server);
     logins.push_back({server, userName, password, userIp});
     return loginResult;
@@ -119,10 +119,16 @@ class FakeTesslink final : public TesslinkCalls {
   int32_t Bulk(const std::string& server, int32_t linkId, const BulkFetch& fetch,
                const std::string* begin, const std::string* end, int32_t& dataLength) {
     servers.push_back(server);
-    bulkCalls.push_back({server, linkId, fetch.queryId,
+    bulkCalls.push_back({server,
+                         linkId,
+                         fetch.queryId,
                          {fetch.fieldNumbers.begin(), fetch.fieldNumbers.end()},
-                         fetch.recordStart, fetch.recordNum, fetch.data.size(),
-                         fetch.entries.size(), begin ? *begin : "", end ? *end : "",
+                         fetch.recordStart,
+                         fetch.recordNum,
+                         fetch.data.size(),
+                         fetch.entries.size(),
+                         begin ? *begin : "",
+                         end ? *end : "",
                          begin != nullptr});
     if (bulkFailure < 0) return bulkFailure;
     const size_t fieldCount = fetch.fieldNumbers.size();
@@ -134,7 +140,7 @@ class FakeTesslink final : public TesslinkCalls {
         const std::string& value = f < bulkRecords[r].size() ? bulkRecords[r][f] : std::string();
         std::memcpy(fetch.data.data() + offset, value.data(), value.size());
         fetch.entries[size_t(returned) * fieldCount + f] = {static_cast<int32_t>(offset),
-                                                             static_cast<int32_t>(value.size())};
+                                                            static_cast<int32_t>(value.size())};
         offset += value.size();
       }
     }

@@ -66,7 +66,11 @@ TEST(GbBig5, StepsOverBytesAsThePagesExpect) {
       {"ASCII before a pair", "a\xD6\xD0", "a\xA4\xA4"},
       {"pair after an ASCII comma", "\xD6\xD0,\xB9\xFA", "\xA4\xA4,\xB0\xEA"},
       // A lead byte whose neighbour does not qualify moves on one byte and stays as it is.
-      {"lead before ASCII", "\xD6" "a\xD6\xD0", "\xD6" "a\xA4\xA4"},
+      {"lead before ASCII",
+       "\xD6"
+       "a\xD6\xD0",
+       "\xD6"
+       "a\xA4\xA4"},
       {"lone lead at the end", "ab\xD6", "ab\xD6"},
       {"GBK-only lead is left", "\x81\x40\xD6\xD0", "\x81\x40\xA4\xA4"},
       {"empty", "", ""},

@@ -75,9 +75,9 @@ TEST_F(PelloqModule, RegistrationWritesEveryEntryAndUnregistrationRemovesThem) {
   ASSERT_EQ(platform::com::CallUnregisterServer(PELLOQ_MODULE_PATH), S_OK);
   for (const std::string& key : std::vector<std::string>{
            "Pelloq.connection", "Pelloq.connection.1", "Pelloq.recordset", "Pelloq.recordset.1",
-        "CLSID\\" + platform::com::GuidToString(CLSID_connection),
-        "CLSID\\" + platform::com::GuidToString(CLSID_recordset), "TypeLib\\" + libid,
-        "Interface\\" + platform::com::GuidToString(Iconnection::kIid)})
+           "CLSID\\" + platform::com::GuidToString(CLSID_connection),
+           "CLSID\\" + platform::com::GuidToString(CLSID_recordset), "TypeLib\\" + libid,
+           "Interface\\" + platform::com::GuidToString(Iconnection::kIid)})
     EXPECT_FALSE(KeyExists(Hive::kClassesRoot, key)) << key;
   EXPECT_TRUE(KeyExists(Hive::kClassesRoot, "CLSID"));
 }

@@ -68,8 +68,9 @@ TEST_F(PelloqObjects, MessagesFollowTheLanguageCode) {
 }
 
 TEST_F(PelloqObjects, OnStartPageRefusesWhatIsNoPageContext) {
-  EXPECT_EQ(Call(m_connection.Get(), u"OnStartPage", {platform::com::Variant::Unknown(nullptr)}).memberHr,
-            E_POINTER);
+  EXPECT_EQ(
+      Call(m_connection.Get(), u"OnStartPage", {platform::com::Variant::Unknown(nullptr)}).memberHr,
+      E_POINTER);
   // The recordset is no scripting context.
   EXPECT_EQ(Call(m_connection.Get(), u"OnStartPage",
                  {platform::com::Variant::Unknown(m_recordset.As<platform::com::IUnknown>().Get())})
@@ -97,27 +98,40 @@ TEST_F(PelloqObjects, PageContextIsKeptOnlyUntilTheEndOfThePage) {
   EXPECT_EQ(Call(m_connection.Get(), u"Login", {Text("no.such.host"), Text("u"), Text("p")}).Long(),
             -1);
   ASSERT_EQ(Call(m_connection.Get(), u"OnEndPage").hr, S_OK);
-  EXPECT_EQ(Call(m_connection.Get(), u"Login", {Text("no.such.host"), Text("u"), Text("p")}).Long(), 0);
+  EXPECT_EQ(Call(m_connection.Get(), u"Login", {Text("no.such.host"), Text("u"), Text("p")}).Long(),
+            0);
   // A page without REMOTE_ADDR: the address cannot be read, so nothing is done.
   testing::ComPtr<testing::TestScriptingContext> bare = testing::MakePageContext(u"");
   ASSERT_EQ(Call(m_connection.Get(), u"OnStartPage",
                  {platform::com::Variant::Unknown(bare.As<platform::com::IUnknown>().Get())})
                 .hr,
             S_OK);
-  EXPECT_EQ(Call(m_connection.Get(), u"Login", {Text("no.such.host"), Text("u"), Text("p")}).Long(), 0);
+  EXPECT_EQ(Call(m_connection.Get(), u"Login", {Text("no.such.host"), Text("u"), Text("p")}).Long(),
+            0);
 }
 
 TEST_F(PelloqObjects, RecordsetQueryIdTextAndRefusals) {
-  EXPECT_EQ(Call(m_recordset.Get(), u"RecordCount", {}, platform::com::DISPATCH_PROPERTYGET).Long(), -1);
+  EXPECT_EQ(Call(m_recordset.Get(), u"RecordCount", {}, platform::com::DISPATCH_PROPERTYGET).Long(),
+            -1);
   EXPECT_EQ(Call(m_recordset.Get(), u"QueryID", {}, platform::com::DISPATCH_PROPERTYGET).Ansi(),
             "-1,-1,-1");
   for (const char* malformed : {"5,6", "", "none"})
-    ASSERT_EQ(Call(m_recordset.Get(), u"QueryID", {Text(malformed)}, platform::com::DISPATCH_PROPERTYPUT).hr, S_OK);
-  ASSERT_EQ(Call(m_recordset.Get(), u"QueryID", {NullText()}, platform::com::DISPATCH_PROPERTYPUT).hr, S_OK);
-  EXPECT_EQ(Call(m_recordset.Get(), u"RecordCount", {}, platform::com::DISPATCH_PROPERTYGET).Long(), -1);
-  ASSERT_EQ(Call(m_recordset.Get(), u"QueryID", {Text("5,6,7")}, platform::com::DISPATCH_PROPERTYPUT).hr, S_OK);
-  EXPECT_EQ(Call(m_recordset.Get(), u"RecordCount", {}, platform::com::DISPATCH_PROPERTYGET).Long(), 6);
-  EXPECT_EQ(Call(m_recordset.Get(), u"QueryID", {}, platform::com::DISPATCH_PROPERTYGET).Ansi(), "5,6,7");
+    ASSERT_EQ(
+        Call(m_recordset.Get(), u"QueryID", {Text(malformed)}, platform::com::DISPATCH_PROPERTYPUT)
+            .hr,
+        S_OK);
+  ASSERT_EQ(
+      Call(m_recordset.Get(), u"QueryID", {NullText()}, platform::com::DISPATCH_PROPERTYPUT).hr,
+      S_OK);
+  EXPECT_EQ(Call(m_recordset.Get(), u"RecordCount", {}, platform::com::DISPATCH_PROPERTYGET).Long(),
+            -1);
+  ASSERT_EQ(
+      Call(m_recordset.Get(), u"QueryID", {Text("5,6,7")}, platform::com::DISPATCH_PROPERTYPUT).hr,
+      S_OK);
+  EXPECT_EQ(Call(m_recordset.Get(), u"RecordCount", {}, platform::com::DISPATCH_PROPERTYGET).Long(),
+            6);
+  EXPECT_EQ(Call(m_recordset.Get(), u"QueryID", {}, platform::com::DISPATCH_PROPERTYGET).Ansi(),
+            "5,6,7");
 
   const struct {
     const char* name;
@@ -135,8 +149,8 @@ TEST_F(PelloqObjects, RecordsetQueryIdTextAndRefusals) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const testing::CallResult read =
-        Call(m_recordset.Get(), u"ReadBulkRecord", {Long(0), Long(row.recordNum), row.fields, row.queryId});
+    const testing::CallResult read = Call(m_recordset.Get(), u"ReadBulkRecord",
+                                          {Long(0), Long(row.recordNum), row.fields, row.queryId});
     EXPECT_EQ(read.hr, S_OK);
     EXPECT_EQ(read.Long(), kReadFailed);
     EXPECT_EQ(Call(m_recordset.Get(), u"ReadBulkRecordEx",
@@ -145,10 +159,12 @@ TEST_F(PelloqObjects, RecordsetQueryIdTextAndRefusals) {
               kReadFailed);
   }
   // Well-formed, but no Execute yet: the client library has no host to reach.
-  EXPECT_EQ(Call(m_recordset.Get(), u"ReadBulkRecord", {Long(0), Long(5), Text("1"), Text("1,1,1")}).Long(),
+  EXPECT_EQ(Call(m_recordset.Get(), u"ReadBulkRecord", {Long(0), Long(5), Text("1"), Text("1,1,1")})
+                .Long(),
             -12);
   for (const auto& [column, row] : {std::pair{0, 0}, {-1, 0}, {0, -1}, {100, 100}})
-    EXPECT_EQ(Call(m_recordset.Get(), u"ReadBulkRecordFieldValue", {Long(column), Long(row)}).Ansi(), "");
+    EXPECT_EQ(
+        Call(m_recordset.Get(), u"ReadBulkRecordFieldValue", {Long(column), Long(row)}).Ansi(), "");
   EXPECT_EQ(Call(m_recordset.Get(), u"CloseBulkRecord").hr, S_OK);
   EXPECT_EQ(Call(m_recordset.Get(), u"CloseQueryID", {NullText()}).hr, S_OK);
 }

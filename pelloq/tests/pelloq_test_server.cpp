@@ -45,9 +45,10 @@ bool TestDatabaseServer::StartOn(const std::filesystem::path& program,
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   const std::string database = (folder / "library.db").string();
   // Few key-derivation rounds: the seeded accounts are hashed at start and checked per login.
-  std::vector<std::string> args{program.string(), "--address", address, "--database", database,
-                                "--admin-password", kAdminPassword, "--demo-password",
-                                kDemoPassword, "--kdf-iterations", "1000"};
+  std::vector<std::string> args{
+      program.string(), "--address",        address,        "--database",
+      database,         "--admin-password", kAdminPassword, "--demo-password",
+      kDemoPassword,    "--kdf-iterations", "1000"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

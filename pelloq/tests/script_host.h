@@ -29,12 +29,16 @@ struct CallResult {
 
   // The result as ANSI bytes (what the page's code page makes of the BSTR).
   std::string Ansi() const {
-    return value.vt == platform::com::VT_BSTR ? platform::com::BstrToAnsi(value.bstrVal) : "<not a text>";
+    return value.vt == platform::com::VT_BSTR ? platform::com::BstrToAnsi(value.bstrVal)
+                                              : "<not a text>";
   }
   std::string Utf8() const {
-    return value.vt == platform::com::VT_BSTR ? platform::com::BstrToUtf8(value.bstrVal) : "<not a text>";
+    return value.vt == platform::com::VT_BSTR ? platform::com::BstrToUtf8(value.bstrVal)
+                                              : "<not a text>";
   }
-  platform::com::LONG Long() const { return value.vt == platform::com::VT_I4 ? value.lVal : -999999; }
+  platform::com::LONG Long() const {
+    return value.vt == platform::com::VT_I4 ? value.lVal : -999999;
+  }
 };
 
 // Calls `name` with `args` in declared order; `flags` as for Invoke.
@@ -42,8 +46,8 @@ inline CallResult Call(IDispatch* object, std::u16string_view name, std::vector<
                        platform::com::WORD flags = platform::com::DISPATCH_METHOD) {
   CallResult result;
   platform::com::EXCEPINFO exception{};
-  result.hr = platform::com::InvokeByName(object, name, flags, args, result.value.Receive(),
-                                          &exception);
+  result.hr =
+      platform::com::InvokeByName(object, name, flags, args, result.value.Receive(), &exception);
   if (result.hr == platform::com::DISP_E_EXCEPTION) result.memberHr = exception.scode;
   platform::com::SysFreeString(exception.bstrSource);
   platform::com::SysFreeString(exception.bstrDescription);
@@ -57,10 +61,11 @@ inline Variant Long(platform::com::LONG value) { return Variant::I4(value); }
 inline Variant NullText() { return Variant::AdoptBstr(nullptr); }
 
 // Creates an object by ProgID as a page does, asking for IDispatch.
-inline ComPtr<IDispatch> CreateByProgId(platform::com::ModuleLoader& loader, std::string_view progId) {
+inline ComPtr<IDispatch> CreateByProgId(platform::com::ModuleLoader& loader,
+                                        std::string_view progId) {
   ComPtr<IDispatch> object;
-  const HRESULT hr = loader.CreateInstance(progId, nullptr, platform::com::IID_IDispatch,
-                                           object.ReceiveVoid());
+  const HRESULT hr =
+      loader.CreateInstance(progId, nullptr, platform::com::IID_IDispatch, object.ReceiveVoid());
   EXPECT_EQ(hr, platform::com::S_OK) << progId << ": " << loader.LastError();
   return object;
 }

@@ -4,6 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <deque>
+#include <random>
+
 #include "pkg/pkg.h"
 #include "pkg/tests/package_fixture.h"
 #include "pkg/tests/pkg_test_support.h"
@@ -70,7 +74,6 @@ TEST_F(BuildTest, AnEmptyPackageIsHeaderAndTrailer) {
 }
 
 TEST_F(BuildTest, MembersFollowTheHeaderAndRoundTripByteForByte) {
-  PKG_REQUIRE_CODEC();
   std::string page;
   for (int i = 0; i < 3000; ++i) page += "<p>line " + std::to_string(i % 37) + "</p>\n";
   const std::string picture = "GIF89a\x01\x02\x03 not really compressible";
@@ -119,7 +122,6 @@ TEST_F(BuildTest, NameStartChoosesThePartOfTheSourcePathThatIsStored) {
 }
 
 TEST_F(BuildTest, EmptyFilesAndUnreadableSourcesGiveAnEmptyMemberOrNone) {
-  PKG_REQUIRE_CODEC();
   void* handle = PKG_BuildPack(m_package.c_str());
   ASSERT_EQ(PKG_AddToPack(handle, Source("empty.htm", "").c_str(), -1), 1);
   const LogWatch log;
@@ -265,6 +267,63 @@ TEST_F(BuildTest, StartingAnotherPackageFinishesTheOneLeftOpen) {
   const std::vector<ParsedMember> members = ParseMembers(ReadFileBytes(second));
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].name, "\\two.htm");
+}
+
+// Text whose adaptive code tree grows 17 levels deep: match lengths 53..60 are sent with counts
+// that grow a little faster than Fibonacci numbers, each an exact slice of a block of 120 distinct
+// bytes, and a last byte never sent before lands on the deepest leaf. No 16-bit code can send it.
+std::string TextTooDeepToCode() {
+  constexpr int kBlockSize = 120;
+  std::string block;
+  for (int i = 0; i < kBlockSize; ++i) block += static_cast<char>(0x21 + i);
+  constexpr int kCounts[] = {233, 467, 723, 1237, 2032, 3393, 5628, 9361};
+  std::vector<int> lengths;
+  for (int k = 0; k < 8; ++k) lengths.insert(lengths.end(), kCounts[k], 53 + k);
+  std::mt19937 random(1);
+  for (size_t i = lengths.size(); i > 1; --i) std::swap(lengths[i - 1], lengths[random() % i]);
+  // No slice boundary is followed twice by the same slice start within the window, so every match
+  // ends exactly where its slice does.
+  std::string text = block;
+  std::deque<std::pair<int, int>> recent;
+  const auto isFresh = [&](int end, int start) {
+    return start != end && std::find(recent.begin(), recent.end(), std::pair(end, start)) == recent.end();
+  };
+  int end = kBlockSize;
+  int sinceBlock = 0;
+  const auto addSlice = [&](int start, int length) {
+    recent.emplace_back(end, start);
+    if (recent.size() > 120) recent.pop_front();
+    text += block.substr(start, length);
+    end = start + length;
+  };
+  for (const int length : lengths) {
+    if (sinceBlock > 3300 && isFresh(end, 0)) {
+      addSlice(0, kBlockSize);
+      sinceBlock = 0;
+    }
+    int start;
+    do start = static_cast<int>(random() % (kBlockSize - length + 1));
+    while (!isFresh(end, start));
+    addSlice(start, length);
+    sinceBlock += length;
+  }
+  return text + '\xA1';
+}
+
+TEST_F(BuildTest, AFileTheCompressorCannotCodeIsStoredUnchanged) {
+  const std::string text = TextTooDeepToCode();
+  void* handle = PKG_BuildPack(m_package.c_str());
+  ASSERT_EQ(PKG_AddToPack(handle, Source("deep.htm", text).c_str(), -1), 1) << PKG_GetLastErrorMsg();
+  ASSERT_EQ(PKG_AddToPack(handle, Source("shallow.htm", text.substr(0, text.size() - 1)).c_str(), -1), 1);
+  ASSERT_EQ(PKG_ClosePack(handle, 0), 1);
+  const std::vector<ParsedMember> members = ParseMembers(ReadFileBytes(m_package));
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].flag, 0);
+  EXPECT_EQ(members[0].storedSize, static_cast<int32_t>(text.size()));
+  EXPECT_EQ(members[1].flag, 1) << "one byte less still codes";
+  ASSERT_EQ(PKG_UnPack(m_package.c_str(), (m_temp / "out").c_str(), 1), 1) << PKG_GetLastErrorMsg();
+  EXPECT_EQ(ReadFileBytes(m_temp / "out/deep.htm"), text);
+  EXPECT_EQ(ReadFileBytes(m_temp / "out/shallow.htm"), text.substr(0, text.size() - 1));
 }
 
 // Fails every write past limitBytes in this process, as a full disk would.

@@ -7,13 +7,6 @@
 #include <utility>
 #include <vector>
 
-// Skips a test that needs compressed members while the compressor is not built in.
-#ifdef PKG_TEST_HAS_CODEC
-#define PKG_REQUIRE_CODEC() static_cast<void>(0)
-#else
-#define PKG_REQUIRE_CODEC() GTEST_SKIP() << "the compressor is not part of this build"
-#endif
-
 namespace pkg_test {
 
 struct FixtureMember {

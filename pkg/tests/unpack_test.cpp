@@ -46,7 +46,6 @@ TEST_F(UnpackTest, MembersLandBelowTheDestinationWithOrWithoutTrailingSlash) {
 }
 
 TEST_F(UnpackTest, CompressedMembersAreExpandedToTheirFileSize) {
-  PKG_REQUIRE_CODEC();
   const std::string bytes = BuildPackage12({CompressedMember("\\abc.txt", kAbcStream, 3),
                                             CompressedMember("\\a.txt", kHundredAStream, 100),
                                             CompressedMember("\\empty.txt", "", 0)});
@@ -57,7 +56,6 @@ TEST_F(UnpackTest, CompressedMembersAreExpandedToTheirFileSize) {
 }
 
 TEST_F(UnpackTest, ASizeFieldThatDisagreesNeverChangesHowMuchIsWritten) {
-  PKG_REQUIRE_CODEC();
   // The member header decides the length: a larger size field is cut, a smaller one is padded.
   ASSERT_EQ(UnpackAll(BuildPackage12({CompressedMember("\\shorter.txt", kHundredAStream, 10),
                                       CompressedMember("\\longer.txt", kAbcStream, 5)}),

@@ -1,14 +1,9 @@
 // Logins, who is logged in, and the server's administration requests.
-#include "platform/core/code_page.h"
 #include "tools/dbserver/password_hash.h"
 #include "tools/dbserver/server_core.h"
 
 namespace dbserver {
 namespace {
-
-std::string Gb(std::string_view utf8) {
-  return platform::ConvertText(utf8, "UTF-8", "GB2312").value_or(std::string());
-}
 
 // Why a correct password still cannot log in, or 0.
 int32_t AccountRefusal(const UserAccount& account, int64_t now, std::string_view userIp) {
@@ -28,7 +23,7 @@ int32_t AccountRefusal(const UserAccount& account, int64_t now, std::string_view
 
 }  // namespace
 
-void ServerCore::Login_(Call& call) {
+void ServerCore::LogIn(Call& call) {
   const std::string name = call.in.Text(16);
   const std::string password = call.in.Text(8);
   const std::string userIp = call.in.Text(16);
@@ -150,7 +145,7 @@ void ServerCore::GetUserRightType(Call& call) {
   if (login == nullptr) return;
   const std::optional<UserAccount> account = m_accounts.FindById(login->userId);
   if (!account) return call.Refuse(kNoSuchUser);
-  const std::string text = Gb(account->rightType == kRightTypeAll ? "全部权限" : "一般权限");
+  const std::string text = ToGb2312(account->rightType == kRightTypeAll ? "全部权限" : "一般权限");
   call.out.I32(account->rightType).I32(static_cast<int32_t>(text.size())).Bytes(text);
 }
 

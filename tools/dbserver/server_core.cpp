@@ -237,7 +237,7 @@ const ServerCore::Route* ServerCore::FindRoute(int32_t code) {
       {RequestCode::kGetServerLogFileLineCount, "GetServerLogFileLineCount", &ServerCore::GetServerLogFileLineCount, Shape::kWord, 0},
       {RequestCode::kGetServerLogFileLine, "GetServerLogFileLine", &ServerCore::GetServerLogFileLine, Shape::kEmpty, 0},
       {RequestCode::kIsLinkIdValid, "IsLinkIdValid", &ServerCore::IsLinkIdValid, Shape::kFlag, 0},
-      {RequestCode::kLogin, "Login", &ServerCore::Login_, Shape::kWord, 0},
+      {RequestCode::kLogin, "Login", &ServerCore::LogIn, Shape::kWord, 0},
       {RequestCode::kLogout, "Logout", &ServerCore::Logout, Shape::kWord, 0},
       {RequestCode::kDoSql, "DoSQL", &ServerCore::DoSql, Shape::kWord, 12},
       {RequestCode::kReadRecordDetail, "ReadRecordDetail", &ServerCore::ReadRecordDetail, Shape::kWord, 4},

@@ -114,7 +114,7 @@ class ServerCore {
   void LogCall(const Call& call, std::string_view name);
 
   // Logins and administration.
-  void Login_(Call& call);
+  void LogIn(Call& call);
   void Logout(Call& call);
   void IsLinkIdValid(Call& call);
   void KickOutUser(Call& call);

@@ -1,23 +1,14 @@
 // Schema and first-start content of the server's database.
 #include "tools/dbserver/server_schema.h"
 
-#include <stdexcept>
-
-#include "platform/core/code_page.h"
 #include "tools/dbserver/account_store.h"
 #include "tools/dbserver/catalog_store.h"
 #include "tools/dbserver/password_hash.h"
 #include "tools/dbserver/settings_store.h"
+#include "tools/dbserver/wire_buffer.h"
 
 namespace dbserver {
 namespace {
-
-// The server's data is GB2312; the source is UTF-8.
-std::string Gb(std::string_view utf8) {
-  std::optional<std::string> gb = platform::ConvertText(utf8, "UTF-8", "GB2312");
-  if (!gb) throw std::runtime_error("seed text is not representable in GB2312");
-  return *gb;
-}
 
 struct SampleMaterial {
   const char* title;
@@ -48,9 +39,9 @@ void SeedLibrary(SqliteDb& db, Clock& clock) {
   for (const SampleMaterial& s : kSamples) {
     db.Prepare("INSERT INTO materials(title, subject, kind, file, size, created) "
                "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
-        .Bind(1, Gb(s.title))
-        .Bind(2, Gb(s.subject))
-        .Bind(3, Gb(s.kind))
+        .Bind(1, ToGb2312(s.title))
+        .Bind(2, ToGb2312(s.subject))
+        .Bind(3, ToGb2312(s.kind))
         .Bind(4, std::string_view(s.file))
         .Bind(5, int64_t{s.size})
         .Bind(6, std::string_view(s.created))
@@ -58,20 +49,20 @@ void SeedLibrary(SqliteDb& db, Clock& clock) {
   }
   CatalogStore catalog(db);
   const std::vector<ColumnInfo> details = {
-      {"id", Gb("编号"), kFieldInteger, 10, 0, kFieldPrimaryKey},
-      {"title", Gb("标题"), kFieldText, 80, 0, kFieldNotNull},
-      {"subject", Gb("学科"), kFieldText, 20, 0, 0},
-      {"kind", Gb("类型"), kFieldText, 20, 0, 0},
-      {"file", Gb("文件"), kFieldText, 255, 0, 0},
-      {"size", Gb("大小"), kFieldInteger, 10, 0, 0},
-      {"created", Gb("创建时间"), kFieldText, 14, 0, 0},
+      {"id", ToGb2312("编号"), kFieldInteger, 10, 0, kFieldPrimaryKey},
+      {"title", ToGb2312("标题"), kFieldText, 80, 0, kFieldNotNull},
+      {"subject", ToGb2312("学科"), kFieldText, 20, 0, 0},
+      {"kind", ToGb2312("类型"), kFieldText, 20, 0, 0},
+      {"file", ToGb2312("文件"), kFieldText, 255, 0, 0},
+      {"size", ToGb2312("大小"), kFieldInteger, 10, 0, 0},
+      {"created", ToGb2312("创建时间"), kFieldText, 14, 0, 0},
   };
   catalog.SetFieldDetails("materials", details);
   Library library;
-  library.libpath = Gb("\\qelda\\教学素材库");
-  library.libname = Gb(kLibraryName);
+  library.libpath = ToGb2312("\\qelda\\教学素材库");
+  library.libname = ToGb2312(kLibraryName);
   library.tableName = "materials";
-  library.alias = Gb("教学素材");
+  library.alias = ToGb2312("教学素材");
   library.owner = "admin";
   library.created = LocalStamp(clock.Now());
   library.modified = library.created;
@@ -103,7 +94,7 @@ void SeedAccounts(SqliteDb& db, const SeedSettings& settings, RandomSource& rand
   teacher.concurrentNum = 10;
   teacher.userType = kUserTeacher;
   const int32_t teacherId = accounts.Add(teacher);
-  accounts.SetRight(teacherId, Gb(kLibraryName), kRightQuery | kRightAdd | kRightModify);
+  accounts.SetRight(teacherId, ToGb2312(kLibraryName), kRightQuery | kRightAdd | kRightModify);
 
   UserAccount student;
   student.name = "student";
@@ -113,7 +104,7 @@ void SeedAccounts(SqliteDb& db, const SeedSettings& settings, RandomSource& rand
   student.userIp = "127.0.0.0/8, 10.0.0.0/8, 192.168.0.0/16";
   student.isUserIp = 1;
   const int32_t studentId = accounts.Add(student);
-  accounts.SetRight(studentId, Gb(kLibraryName), kRightQuery);
+  accounts.SetRight(studentId, ToGb2312(kLibraryName), kRightQuery);
 
   UserAccount guest;  // stopped
   guest.name = "guest";

@@ -1,6 +1,10 @@
 // Bounded reading of request bodies and building of replies.
 #include "tools/dbserver/wire_buffer.h"
 
+#include <stdexcept>
+
+#include "platform/core/code_page.h"
+
 namespace dbserver {
 namespace {
 
@@ -82,6 +86,12 @@ std::string EncodeFrame(int32_t code, int32_t link, std::string_view body) {
   StoreI32(out, link);
   out.append(body);
   return out;
+}
+
+std::string ToGb2312(std::string_view utf8) {
+  std::optional<std::string> gb = platform::ConvertText(utf8, "UTF-8", "GB2312");
+  if (!gb) throw std::invalid_argument("text not representable in GB2312");
+  return *gb;
 }
 
 }  // namespace dbserver

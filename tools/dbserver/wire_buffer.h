@@ -69,6 +69,9 @@ class WireWriter {
 // and link in the words the client does not read; requests have the same layout.
 std::string EncodeFrame(int32_t code, int32_t link, std::string_view body);
 
+// `utf8` as the server's texts travel: GB2312. Throws std::invalid_argument when it cannot be.
+std::string ToGb2312(std::string_view utf8);
+
 // Copies `text` into a fixed text field, cut to its size, zero-padded.
 template <size_t N>
 void PutText(char (&field)[N], std::string_view text) {

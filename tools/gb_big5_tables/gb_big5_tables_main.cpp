@@ -20,10 +20,10 @@ namespace gb_big5_tables {
 namespace {
 
 // Rows, columns and fallbacks; they match pelloq/gb_big5_tables.h, which the output includes.
-constexpr int kGbRows = 87;        // GB2312 lead bytes 0xA1..0xF7
-constexpr int kGbColumns = 94;     // trail bytes 0xA1..0xFE
-constexpr int kBig5Rows = 94;      // Big5 lead bytes 0xA1..0xFE
-constexpr int kBig5Columns = 157;  // trail bytes 0x40..0x7E, then 0xA1..0xFE
+constexpr int kGbRows = 87;                 // GB2312 lead bytes 0xA1..0xF7
+constexpr int kGbColumns = 94;              // trail bytes 0xA1..0xFE
+constexpr int kBig5Rows = 94;               // Big5 lead bytes 0xA1..0xFE
+constexpr int kBig5Columns = 157;           // trail bytes 0x40..0x7E, then 0xA1..0xFE
 constexpr uint16_t kBig5Fallback = 0xA140;  // Big5 ideographic space
 constexpr uint16_t kGbFallback = 0xA1A1;    // GB2312 ideographic space
 
@@ -52,7 +52,9 @@ uint16_t MapCell(uint16_t cell, const char* fromSet, const char* toSet,
   return fallback;
 }
 
-uint8_t Big5Trail(int column) { return static_cast<uint8_t>(column < 63 ? 0x40 + column : 0xA1 + column - 63); }
+uint8_t Big5Trail(int column) {
+  return static_cast<uint8_t>(column < 63 ? 0x40 + column : 0xA1 + column - 63);
+}
 
 void WriteRow(std::ostream& out, const std::vector<uint16_t>& row, int lead) {
   char line[16];

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "pkg/tests/package_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -83,7 +82,6 @@ TEST_F(PkgtoolTest, HelpAndCommandLineMistakes) {
 }
 
 TEST_F(PkgtoolTest, PackListInfoUnpackAndExtractAFolder) {
-  PKG_REQUIRE_CODEC();
   const fs::path package = m_temp / "lesson.pkg";
   const Outcome pack = Run({"pack", Lesson().string(), package.string()});
   ASSERT_EQ(pack.status, 0) << pack.err;

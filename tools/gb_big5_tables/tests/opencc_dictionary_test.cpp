@@ -14,12 +14,12 @@ CharacterDictionary Read(const std::string& text) {
 }
 
 TEST(OpenccDictionary, ReadsEntriesAndSkipsMalformedLines) {
-  const CharacterDictionary dictionary =
-      Read("发\t發 髮\r\n"
-           "no tab here\n"
-           "\t后\n"
-           "空\t\n"
-           "国\t國\n");
+  const CharacterDictionary dictionary = Read(
+      "发\t發 髮\r\n"
+      "no tab here\n"
+      "\t后\n"
+      "空\t\n"
+      "国\t國\n");
   ASSERT_EQ(dictionary.size(), 2u);
   EXPECT_EQ(dictionary.at("发"), (std::vector<std::string>{"發", "髮"}));
   EXPECT_EQ(dictionary.at("国"), (std::vector<std::string>{"國"}));
