@@ -3,7 +3,6 @@
 
 #include <sqlite3.h>
 
-#include <array>
 #include <stdexcept>
 
 #include "tools/dbserver/wire_codes.h"
