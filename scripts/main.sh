@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the suite, packs the bundled sample material into a package with pkgtool,
-# shows its members and description, and unpacks it into out/sample-unpacked.
+# shows its members and description, unpacks it into out/sample-unpacked, and starts the
+# listening test composer with its sample items.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_packages.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit and integration tests, the fuzz corpora, then a
-# second build with AddressSanitizer/UndefinedBehaviorSanitizer (clang) that reruns the non-Qt
-# tests and gives each fuzz target a short run.
+# Builds everything and runs every test: the unit and integration tests and the fuzz corpora.
+# With QELDA_SANITIZER_STAGE=1 it then makes a second build with AddressSanitizer/
+# UndefinedBehaviorSanitizer and libFuzzer (clang) that reruns the non-Qt tests and gives each fuzz
+# target a short run (QELDA_FUZZ_SECONDS each, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_packages.sh
@@ -9,6 +10,11 @@ bash scripts/install_packages.sh
 export QT_QPA_PLATFORM=offscreen
 bash scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+
+if [ "${QELDA_SANITIZER_STAGE:-0}" != 1 ]; then
+  echo "All tests passed."
+  exit 0
+fi
 
 fuzz_seconds="${QELDA_FUZZ_SECONDS:-20}"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -95,7 +95,6 @@ void MatchFinder::Insert(const uint8_t* ring, int r) {
 }
 
 void MatchFinder::ReplaceNode(int p, int r) {
-  m_dad[r] = m_dad[p];
   m_links[r] = m_links[p];
   m_dad[m_links[p][kLeft]] = static_cast<int16_t>(r);
   m_dad[m_links[p][kRight]] = static_cast<int16_t>(r);

@@ -26,9 +26,11 @@ const fs::path& WorkFolder() {
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "pkg-unpack-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit(RemoveWorkFolder);
     return fs::path(pattern);
   }();
+  // Registered after the path itself, so it runs while the path still exists.
+  static const bool cleanupRegistered = std::atexit(RemoveWorkFolder) == 0;
+  static_cast<void>(cleanupRegistered);
   return folder;
 }
 
