@@ -1,0 +1,94 @@
+// Parameter checks, login and listing for the network folder page.
+#include "tools/materialserver/collect_service.h"
+
+#include <optional>
+
+#include "platform/core/code_page.h"
+#include "tools/dbserver/sqlite_db.h"
+#include "tools/materialserver/listing_reply.h"
+
+namespace materialserver {
+namespace {
+
+struct ParameterRule {
+  const char* name;
+  size_t maxBytes;
+};
+constexpr ParameterRule kUserName{"Username", 64};
+constexpr ParameterRule kPassword{"Password", 128};
+constexpr ParameterRule kFolderName{"dirname", 256};
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+CollectReply BadRequest(const std::string& message) {
+  return {400, platform::Utf8ToAnsi(message + "\r\n", platform::Unmappable::kReplace).value_or("")};
+}
+
+// Reads one optional parameter as UTF-8; sets `error` when it is repeated, too long or not text.
+std::optional<std::string> TakeParameter(const std::multimap<std::string, std::string>& params,
+                                         const ParameterRule& rule, std::string& error) {
+  std::optional<std::string> value;
+  for (const auto& [name, raw] : params) {
+    if (!EqualsNoCase(name, rule.name)) continue;
+    if (value) {
+      error = std::string(rule.name) + " is given more than once";
+      return std::nullopt;
+    }
+    if (raw.size() > rule.maxBytes) {
+      error = std::string(rule.name) + " is longer than " + std::to_string(rule.maxBytes) + " bytes";
+      return std::nullopt;
+    }
+    const std::optional<std::string> utf8 = platform::AnsiToUtf8(raw);
+    if (!utf8 || utf8->find('\0') != std::string::npos) {
+      error = std::string(rule.name) + " is not text in the " + platform::AnsiCodePageName() + " code page";
+      return std::nullopt;
+    }
+    value = *utf8;
+  }
+  return value;
+}
+
+}  // namespace
+
+CollectReply CollectService::Answer(const std::multimap<std::string, std::string>& params,
+                                    const std::string& remoteAddress, const std::string& host) {
+  std::string error;
+  const std::optional<std::string> user = TakeParameter(params, kUserName, error);
+  const std::optional<std::string> password = error.empty() ? TakeParameter(params, kPassword, error) : std::nullopt;
+  const std::optional<std::string> folder = error.empty() ? TakeParameter(params, kFolderName, error) : std::nullopt;
+  if (!error.empty()) return BadRequest(error);
+  if (!user || user->empty()) return BadRequest("Username is missing");
+  if (folder && folder->empty()) return BadRequest("dirname is empty");
+
+  try {
+    const std::lock_guard lock(m_mutex);
+    std::optional<int64_t> userId;
+    if (password) {
+      userId = m_store.CheckPassword(*user, *password);
+      if (!userId) return {200, FormatNoListing("wrong user name or password")};
+      m_sessions.Record(*userId, remoteAddress);
+    } else {
+      userId = m_store.FindUser(*user);
+      if (!userId || !m_sessions.IsLoggedIn(*userId, remoteAddress))
+        return {200, FormatNoListing("log in with the password first")};
+    }
+    const std::optional<std::vector<ListingEntry>> entries = m_store.List(*userId, folder);
+    if (!entries) return {200, FormatNoListing("no such folder")};
+    // The viewer answers a folder reply without a listing with "this folder is empty".
+    if (folder && entries->empty()) return {200, FormatNoListing("the folder is empty")};
+    const std::optional<std::string> reply = FormatListingReply(*entries, host);
+    if (!reply) return {500, "the listing cannot be written in the ANSI code page\r\n"};
+    return {200, *reply};
+  } catch (const dbserver::SqliteError& e) {
+    return {500, "the favourites database failed\r\n"};
+  }
+}
+
+}  // namespace materialserver

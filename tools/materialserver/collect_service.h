@@ -1,0 +1,42 @@
+// The answer of "/qumax/collect/GetPkg.asp": a login with the root listing, or one folder's
+// listing for a user logged in from the same address. Parameters arrive already percent-decoded
+// as bytes in the ANSI code page; nothing here knows HTTP.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "tools/materialserver/favourites_store.h"
+#include "tools/materialserver/login_sessions.h"
+
+namespace materialserver {
+
+inline constexpr std::string_view kCollectPath = "/qumax/collect/GetPkg.asp";
+
+struct CollectReply {
+  int status = 200;
+  std::string body;  // ANSI code page
+};
+
+class CollectService {
+ public:
+  CollectService(FavouritesStore& store, LoginSessions& sessions) : m_store(store), m_sessions(sessions) {}
+
+  // params: decoded query parameters (names compare without case, as the page's host did).
+  // remoteAddress: the client's address. host: where the client reached us ("127.0.0.1:8080"),
+  // used for the locations of materials this server keeps.
+  //   Username + Password [+ dirname]: log in; the root (or that folder) is listed.
+  //   Username [+ dirname]: listed only after a login from remoteAddress within the hour.
+  // A wrong password, a missing login, an unknown or empty folder gives status 200 without "#body";
+  // missing, repeated, oversized or undecodable parameters give status 400.
+  CollectReply Answer(const std::multimap<std::string, std::string>& params,
+                      const std::string& remoteAddress, const std::string& host);
+
+ private:
+  FavouritesStore& m_store;
+  LoginSessions& m_sessions;
+  std::mutex m_mutex;  // one request at a time reaches the database
+};
+
+}  // namespace materialserver

@@ -1,0 +1,195 @@
+// qelda_materialserver: the stand-in material web server, and the commands that fill it.
+#include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "platform/core/user_folders.h"
+#include "tools/dbserver/clock.h"
+#include "tools/materialserver/collect_service.h"
+#include "tools/materialserver/demo_seed.h"
+#include "tools/materialserver/material_http_server.h"
+#include "tools/materialserver/server_command_line.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace materialserver;
+
+constexpr const char* kProgram = "qelda_materialserver";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return 1;
+}
+
+// The first line of standard input, without echo when it is a terminal.
+std::string ReadPasswordLine() {
+  const bool terminal = isatty(STDIN_FILENO) == 1;
+  termios saved{};
+  if (terminal) {
+    std::fputs("Password: ", stderr);
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string password;
+  std::getline(std::cin, password);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+  }
+  if (password.ends_with('\r')) password.pop_back();
+  return password;
+}
+
+// The demo tree shipped with the program (built beside it, or installed under share/).
+std::optional<fs::path> DemoFiles() {
+  const std::optional<fs::path> data = platform::InstalledDataFolder("materialserver");
+  std::error_code error;
+  if (!data || !fs::is_directory(*data / kServedFolderName, error)) return std::nullopt;
+  return *data / kServedFolderName;
+}
+
+int Serve(const ServerCommandLine& line) {
+  const fs::path folder = line.folder;
+  const fs::path database = folder / kDatabaseFileName;
+  std::error_code error;
+  fs::create_directories(folder / kServedFolderName, error);
+  if (error) return Fail("cannot make " + (folder / kServedFolderName).string() + ": " + error.message());
+  const bool newDatabase = !fs::exists(database, error);
+
+  dbserver::SystemClock clock;
+  dbserver::SystemRandom random;
+  FavouritesStore store(database);
+  if (newDatabase && store.HasNoUsers()) {
+    std::string password = kDefaultDemoPassword;
+    if (line.demoPassword) {
+      password = *line.demoPassword;
+    } else if (const char* fromEnvironment = std::getenv(kDemoPasswordVariable);
+               fromEnvironment != nullptr && *fromEnvironment != '\0') {
+      password = fromEnvironment;
+    } else {
+      std::fprintf(stderr, "%s: warning: the demo user %s has the password \"%s\"; set %s or "
+                           "--demo-password outside demos\n",
+                   kProgram, kDemoUser, kDefaultDemoPassword, kDemoPasswordVariable);
+    }
+    try {
+      for (const std::string& warning :
+           SeedDemo(store, password, DemoFiles(), folder / kServedFolderName, random)) {
+        std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+      }
+    } catch (const std::exception& e) {
+      fs::remove(database, error);  // a half-seeded demo would never be seeded again
+      return Fail(std::string("seeding the demo failed: ") + e.what());
+    }
+  }
+
+  // The signals are taken by sigwait below, never by a worker thread.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  LoginSessions sessions(clock);
+  CollectService collect(store, sessions);
+  std::mutex logMutex;
+  MaterialHttpServer server(collect, folder / kServedFolderName, [&logMutex](const std::string& text) {
+    const std::lock_guard lock(logMutex);
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  });
+  if (!server.Start(line.address, line.port))
+    return Fail("cannot listen on " + line.address + ":" + std::to_string(line.port));
+  const bool ipv6 = line.address.find(':') != std::string::npos;
+  const std::string where = (ipv6 ? "[" + line.address + "]" : line.address) + ":" +
+                            std::to_string(server.Port());
+  std::printf("%s: listening on http://%s/ (folder %s)\n", kProgram, where.c_str(),
+              folder.c_str());
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  server.Stop();
+  std::printf("%s: stopped on signal %d\n", kProgram, received);
+  return 0;
+}
+
+// The commands that change or show a folder's favourites.
+int Edit(const ServerCommandLine& line) {
+  const fs::path database = fs::path(line.folder) / kDatabaseFileName;
+  std::error_code error;
+  if (!fs::exists(database, error))
+    return Fail("no favourites database in " + line.folder + " (start the server there once)");
+  FavouritesStore store(database);
+  try {
+    switch (line.command) {
+      case ServerCommand::kAddUser: {
+        const std::string password = ReadPasswordLine();
+        if (password.empty()) return Fail("the password is empty");
+        dbserver::SystemRandom random;
+        store.AddUser(line.name, password, random);
+        break;
+      }
+      case ServerCommand::kAddFolder:
+        store.AddFolder(line.user, line.inFolder, line.name);
+        break;
+      case ServerCommand::kAddMaterial:
+        store.AddMaterial(line.user, line.inFolder, line.name, line.location);
+        break;
+      case ServerCommand::kList: {
+        const std::optional<int64_t> userId = store.FindUser(line.user);
+        if (!userId) return Fail("no user " + line.user);
+        const auto entries = store.List(*userId, line.inFolder);
+        if (!entries) return Fail("user " + line.user + " has no folder " + *line.inFolder);
+        for (const ListingEntry& entry : *entries) {
+          if (entry.kind == ListingEntry::Kind::kFolder) {
+            std::printf("folder    %s\n", entry.name.c_str());
+          } else {
+            std::printf("material  %s  %s\n", entry.name.c_str(), entry.location.c_str());
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (const StoreError& e) {
+    return Fail(e.what());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const std::optional<ServerCommandLine> line =
+      ParseServerCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!line) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, error.c_str(), kServerUsage);
+    return 2;
+  }
+  try {
+    switch (line->command) {
+      case ServerCommand::kHelp:
+        std::fputs(kServerUsage, stdout);
+        return 0;
+      case ServerCommand::kServe:
+        return Serve(*line);
+      default:
+        return Edit(*line);
+    }
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}

@@ -1,0 +1,129 @@
+// Routes, file streaming and start/stop of the HTTP front.
+#include "tools/materialserver/material_http_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/core/code_page.h"
+#include "tools/materialserver/served_files.h"
+
+namespace materialserver {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kMaxHostBytes = 255;
+// Requests carry their parameters in the query string; nothing is uploaded.
+constexpr size_t kMaxPayloadBytes = 64 * 1024;
+
+// The Host header when it is a plain host name or address with an optional port, else nullopt.
+bool IsPlainHost(const std::string& host) {
+  if (host.empty() || host.size() > kMaxHostBytes) return false;
+  for (const char c : host) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+void SetText(httplib::Response& response, int status, const std::string& text) {
+  response.status = status;
+  response.set_content(text + "\r\n", "text/plain; charset=utf-8");
+}
+
+void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
+               httplib::Response& response) {
+  const ServedFile found = FindServedFile(servedFolder, request.path);
+  switch (found.result) {
+    case FileLookup::kBadPath:
+      return SetText(response, 400, "bad path");
+    case FileLookup::kOutside:
+      return SetText(response, 403, "outside the served folder");
+    case FileLookup::kMissing:
+      return SetText(response, 404, "not found");
+    case FileLookup::kFound:
+      break;
+  }
+  auto file = std::make_shared<std::ifstream>(found.path, std::ios::binary);
+  std::error_code error;
+  const uintmax_t size = fs::file_size(found.path, error);
+  if (!*file || error) return SetText(response, 403, "cannot read the file");
+  response.set_content_provider(
+      static_cast<size_t>(size), ContentTypeFor(found.path),
+      [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::vector<char> chunk(std::min(length, kChunkBytes));
+        file->seekg(static_cast<std::streamoff>(offset));
+        file->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        if (file->gcount() <= 0) return false;  // the file shrank: end the connection
+        sink.write(chunk.data(), static_cast<size_t>(file->gcount()));
+        return true;
+      });
+}
+
+}  // namespace
+
+MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedFolder,
+                                       std::function<void(const std::string&)> log)
+    : m_collect(collect),
+      m_servedFolder(std::move(servedFolder)),
+      m_log(std::move(log)),
+      m_server(std::make_unique<httplib::Server>()) {
+  m_server->set_payload_max_length(kMaxPayloadBytes);
+  m_server->Get(std::string(kCollectPath), [this](const httplib::Request& request,
+                                                  httplib::Response& response) {
+    const std::string hostHeader = request.get_header_value("Host");
+    const std::string host = IsPlainHost(hostHeader) ? hostHeader
+                                                     : m_address + ":" + std::to_string(m_port);
+    const CollectReply reply = m_collect.Answer(request.params, request.remote_addr, host);
+    response.status = reply.status;
+    response.set_content(reply.body, "text/plain; charset=" + platform::AnsiCodePageName());
+  });
+  m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    ServeFile(m_servedFolder, request, response);
+  });
+  m_server->set_exception_handler(
+      [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        SetText(response, 500, "internal error");
+      });
+  m_server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+    // The query is left out: a login carries the password there.
+    if (m_log)
+      m_log(request.method + " " + request.path + " " + std::to_string(response.status) + " " +
+            request.remote_addr);
+  });
+}
+
+MaterialHttpServer::~MaterialHttpServer() { Stop(); }
+
+bool MaterialHttpServer::Start(const std::string& address, uint16_t port) {
+  m_address = address;
+  if (port == 0) {
+    const int bound = m_server->bind_to_any_port(address);
+    if (bound <= 0) return false;
+    m_port = static_cast<uint16_t>(bound);
+  } else {
+    if (!m_server->bind_to_port(address, port)) return false;
+    m_port = port;
+  }
+  m_listener = std::thread([this] {
+    m_server->listen_after_bind();
+    m_listenerDone = true;
+  });
+  return true;
+}
+
+void MaterialHttpServer::Stop() {
+  if (!m_listener.joinable()) return;
+  // stop() only reaches a server that runs: wait for the listener to get there (or give up).
+  while (!m_server->is_running() && !m_listenerDone)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m_server->stop();
+  m_listener.join();
+}
+
+}  // namespace materialserver

@@ -1,0 +1,47 @@
+// The HTTP front of the material server on cpp-httplib: the network folder page and the files of
+// the served folder. Requests are answered on the library's worker threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tools/materialserver/collect_service.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace materialserver {
+
+class MaterialHttpServer {
+ public:
+  // `log` receives one line per request (method, path without its query, status, client).
+  MaterialHttpServer(CollectService& collect, std::filesystem::path servedFolder,
+                     std::function<void(const std::string&)> log);
+  ~MaterialHttpServer();
+
+  // Binds `address`:`port` (port 0: any free port) and starts accepting connections. Returns false
+  // when the address cannot be bound.
+  bool Start(const std::string& address, uint16_t port);
+  // The port bound by Start.
+  uint16_t Port() const { return m_port; }
+  // Stops accepting, finishes the requests under way and returns when the server is down.
+  void Stop();
+
+ private:
+  CollectService& m_collect;
+  std::filesystem::path m_servedFolder;
+  std::function<void(const std::string&)> m_log;
+  std::unique_ptr<httplib::Server> m_server;
+  std::thread m_listener;
+  std::atomic<bool> m_listenerDone{false};
+  std::string m_address;
+  uint16_t m_port = 0;
+};
+
+}  // namespace materialserver
