@@ -42,12 +42,14 @@ std::optional<std::string> TakeParameter(const std::multimap<std::string, std::s
       return std::nullopt;
     }
     if (raw.size() > rule.maxBytes) {
-      error = std::string(rule.name) + " is longer than " + std::to_string(rule.maxBytes) + " bytes";
+      error =
+          std::string(rule.name) + " is longer than " + std::to_string(rule.maxBytes) + " bytes";
       return std::nullopt;
     }
     const std::optional<std::string> utf8 = platform::AnsiToUtf8(raw);
     if (!utf8 || utf8->find('\0') != std::string::npos) {
-      error = std::string(rule.name) + " is not text in the " + platform::AnsiCodePageName() + " code page";
+      error = std::string(rule.name) + " is not text in the " + platform::AnsiCodePageName() +
+              " code page";
       return std::nullopt;
     }
     value = *utf8;
@@ -61,8 +63,10 @@ CollectReply CollectService::Answer(const std::multimap<std::string, std::string
                                     const std::string& remoteAddress, const std::string& host) {
   std::string error;
   const std::optional<std::string> user = TakeParameter(params, kUserName, error);
-  const std::optional<std::string> password = error.empty() ? TakeParameter(params, kPassword, error) : std::nullopt;
-  const std::optional<std::string> folder = error.empty() ? TakeParameter(params, kFolderName, error) : std::nullopt;
+  const std::optional<std::string> password =
+      error.empty() ? TakeParameter(params, kPassword, error) : std::nullopt;
+  const std::optional<std::string> folder =
+      error.empty() ? TakeParameter(params, kFolderName, error) : std::nullopt;
   if (!error.empty()) return BadRequest(error);
   if (!user || user->empty()) return BadRequest("Username is missing");
   if (folder && folder->empty()) return BadRequest("dirname is empty");

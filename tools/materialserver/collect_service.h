@@ -21,7 +21,8 @@ struct CollectReply {
 
 class CollectService {
  public:
-  CollectService(FavouritesStore& store, LoginSessions& sessions) : m_store(store), m_sessions(sessions) {}
+  CollectService(FavouritesStore& store, LoginSessions& sessions)
+      : m_store(store), m_sessions(sessions) {}
 
   // params: decoded query parameters (names compare without case, as the page's host did).
   // remoteAddress: the client's address. host: where the client reached us ("127.0.0.1:8080"),

@@ -39,16 +39,18 @@ std::vector<std::string> SeedDemo(FavouritesStore& store, const std::string& pas
                                   const fs::path& servedFolder, dbserver::RandomSource& random) {
   std::vector<std::string> warnings;
   if (!demoFiles) {
-    warnings.push_back("the demo packages were not found: the demo favourites point at missing files");
+    warnings.push_back(
+        "the demo packages were not found: the demo favourites point at missing files");
   } else {
     std::error_code error;
     fs::create_directories(servedFolder, error);
-    fs::copy(*demoFiles, servedFolder, fs::copy_options::recursive | fs::copy_options::skip_existing,
-             error);
+    fs::copy(*demoFiles, servedFolder,
+             fs::copy_options::recursive | fs::copy_options::skip_existing, error);
     if (error) warnings.push_back("copying the demo packages failed: " + error.message());
   }
   store.AddUser(kDemoUser, password, random);
-  for (const DemoFolder& folder : kFolders) store.AddFolder(kDemoUser, OptionalName(folder.parent), folder.name);
+  for (const DemoFolder& folder : kFolders)
+    store.AddFolder(kDemoUser, OptionalName(folder.parent), folder.name);
   for (const DemoMaterial& material : kMaterials)
     store.AddMaterial(kDemoUser, OptionalName(material.folder), material.name, material.location);
   return warnings;

@@ -40,6 +40,11 @@ bool HasControlCharacter(std::string_view text) {
 
 }  // namespace
 
+void PrintTo(const ListingEntry& entry, std::ostream* out) {
+  *out << (entry.kind == ListingEntry::Kind::kFolder ? "folder " : "material ") << entry.name
+       << (entry.location.empty() ? "" : " at ") << entry.location;
+}
+
 std::optional<std::string> NameProblem(std::string_view name) {
   if (name.empty()) return "a name cannot be empty";
   if (name == "false") return "\"false\" means \"none\" in a listing and cannot be a name";
@@ -59,7 +64,8 @@ std::optional<std::string> LocationProblem(std::string_view location) {
   if (!platform::IsValidUtf8(location) || HasControlCharacter(location) ||
       location.find(' ') != std::string_view::npos)
     return "a location must be an address without blanks";
-  if (location.find('$') != std::string_view::npos || location.find("#end##") != std::string_view::npos)
+  if (location.find('$') != std::string_view::npos ||
+      location.find("#end##") != std::string_view::npos)
     return "a location cannot hold '$' or \"#end##\", which end a listing item";
   const std::optional<std::string> ansi = platform::Utf8ToAnsi(location);
   if (!ansi) return "a location must be representable in the ANSI code page";
@@ -81,10 +87,15 @@ bool FavouritesStore::HasNoUsers() {
 
 void FavouritesStore::AddUser(std::string_view name, std::string_view password,
                               dbserver::RandomSource& random) {
-  if (const auto problem = NameProblem(name)) throw StoreError("user " + std::string(name) + ": " + *problem);
+  if (const auto problem = NameProblem(name))
+    throw StoreError("user " + std::string(name) + ": " + *problem);
   if (FindUser(name)) throw StoreError("user " + std::string(name) + " exists already");
-  const std::string stored = dbserver::HashPassword(password, dbserver::kDefaultKdfIterations, random);
-  m_db.Prepare("INSERT INTO users(name, password_hash) VALUES(?1, ?2)").Bind(1, name).Bind(2, stored).Run();
+  const std::string stored =
+      dbserver::HashPassword(password, dbserver::kDefaultKdfIterations, random);
+  m_db.Prepare("INSERT INTO users(name, password_hash) VALUES(?1, ?2)")
+      .Bind(1, name)
+      .Bind(2, stored)
+      .Run();
 }
 
 std::optional<int64_t> FavouritesStore::FindUser(std::string_view name) {
@@ -94,8 +105,10 @@ std::optional<int64_t> FavouritesStore::FindUser(std::string_view name) {
   return find.Int(0);
 }
 
-std::optional<int64_t> FavouritesStore::CheckPassword(std::string_view name, std::string_view password) {
-  dbserver::SqliteStatement find = m_db.Prepare("SELECT id, password_hash FROM users WHERE name = ?1");
+std::optional<int64_t> FavouritesStore::CheckPassword(std::string_view name,
+                                                      std::string_view password) {
+  dbserver::SqliteStatement find =
+      m_db.Prepare("SELECT id, password_hash FROM users WHERE name = ?1");
   find.Bind(1, name);
   if (!find.Step()) return std::nullopt;
   if (!dbserver::VerifyPassword(password, find.Text(1))) return std::nullopt;
@@ -109,7 +122,8 @@ int64_t FavouritesStore::RequireUser(std::string_view name) {
 }
 
 std::optional<int64_t> FavouritesStore::FindFolder(int64_t userId, std::string_view name) {
-  dbserver::SqliteStatement find = m_db.Prepare("SELECT id FROM folders WHERE user_id = ?1 AND name = ?2");
+  dbserver::SqliteStatement find =
+      m_db.Prepare("SELECT id FROM folders WHERE user_id = ?1 AND name = ?2");
   find.Bind(1, userId).Bind(2, name);
   if (!find.Step()) return std::nullopt;
   return find.Int(0);
@@ -117,10 +131,12 @@ std::optional<int64_t> FavouritesStore::FindFolder(int64_t userId, std::string_v
 
 void FavouritesStore::AddFolder(std::string_view user, const std::optional<std::string>& parent,
                                 std::string_view name) {
-  if (const auto problem = NameProblem(name)) throw StoreError("folder " + std::string(name) + ": " + *problem);
+  if (const auto problem = NameProblem(name))
+    throw StoreError("folder " + std::string(name) + ": " + *problem);
   const int64_t userId = RequireUser(user);
   if (FindFolder(userId, name))
-    throw StoreError("user " + std::string(user) + " has a folder " + std::string(name) + " already");
+    throw StoreError("user " + std::string(user) + " has a folder " + std::string(name) +
+                     " already");
   dbserver::SqliteStatement insert =
       m_db.Prepare("INSERT INTO folders(user_id, parent_id, name) VALUES(?1, ?2, ?3)");
   insert.Bind(1, userId).Bind(3, name);
@@ -136,12 +152,13 @@ void FavouritesStore::AddFolder(std::string_view user, const std::optional<std::
 
 void FavouritesStore::AddMaterial(std::string_view user, const std::optional<std::string>& folder,
                                   std::string_view name, std::string_view location) {
-  if (const auto problem = NameProblem(name)) throw StoreError("material " + std::string(name) + ": " + *problem);
+  if (const auto problem = NameProblem(name))
+    throw StoreError("material " + std::string(name) + ": " + *problem);
   if (const auto problem = LocationProblem(location))
     throw StoreError("location " + std::string(location) + ": " + *problem);
   const int64_t userId = RequireUser(user);
-  dbserver::SqliteStatement insert =
-      m_db.Prepare("INSERT INTO materials(user_id, folder_id, name, location) VALUES(?1, ?2, ?3, ?4)");
+  dbserver::SqliteStatement insert = m_db.Prepare(
+      "INSERT INTO materials(user_id, folder_id, name, location) VALUES(?1, ?2, ?3, ?4)");
   insert.Bind(1, userId).Bind(3, name).Bind(4, location);
   if (folder) {
     const std::optional<int64_t> folderId = FindFolder(userId, *folder);
@@ -153,8 +170,8 @@ void FavouritesStore::AddMaterial(std::string_view user, const std::optional<std
   insert.Run();
 }
 
-std::optional<std::vector<ListingEntry>> FavouritesStore::List(int64_t userId,
-                                                               const std::optional<std::string>& folder) {
+std::optional<std::vector<ListingEntry>> FavouritesStore::List(
+    int64_t userId, const std::optional<std::string>& folder) {
   std::optional<int64_t> folderId;
   if (folder) {
     folderId = FindFolder(userId, *folder);

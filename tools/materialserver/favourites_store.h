@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,10 +27,13 @@ class StoreError : public std::runtime_error {
 struct ListingEntry {
   enum class Kind { kFolder, kMaterial };
   Kind kind = Kind::kFolder;
-  std::string name;      // UTF-8
-  std::string location;  // materials only: an address, or a path on this server ("/materials/a.pkg")
+  std::string name;  // UTF-8
+  std::string
+      location;  // materials only: an address, or a path on this server ("/materials/a.pkg")
   bool operator==(const ListingEntry&) const = default;
 };
+// For test failure messages.
+void PrintTo(const ListingEntry& entry, std::ostream* out);
 
 // Why `name` cannot be a user, folder or material name, or nullopt when it can. The listing
 // grammar cuts items at "$" and fields at ";", ends at "#end##" and reads "false" as "none".
@@ -45,7 +49,8 @@ class FavouritesStore {
   // True when the database holds no user yet.
   bool HasNoUsers();
 
-  // Adds a user with a freshly salted hash of `password`. Throws StoreError for a bad or taken name.
+  // Adds a user with a freshly salted hash of `password`. Throws StoreError for a bad or taken
+  // name.
   void AddUser(std::string_view name, std::string_view password, dbserver::RandomSource& random);
   // The user's id when `password` matches the stored hash, else nullopt (also for unknown users).
   std::optional<int64_t> CheckPassword(std::string_view name, std::string_view password);
@@ -53,14 +58,16 @@ class FavouritesStore {
 
   // Adds a folder under `parent` (nullopt: the root). Folder names are unique per user, because
   // the viewer asks for a folder by its name alone. Throws StoreError.
-  void AddFolder(std::string_view user, const std::optional<std::string>& parent, std::string_view name);
+  void AddFolder(std::string_view user, const std::optional<std::string>& parent,
+                 std::string_view name);
   // Adds a material to `folder` (nullopt: the root). Throws StoreError.
   void AddMaterial(std::string_view user, const std::optional<std::string>& folder,
                    std::string_view name, std::string_view location);
 
   // The folders, then the materials, of the user's root (folder nullopt) or of the named folder,
   // each in the order added. Nullopt when the folder does not exist.
-  std::optional<std::vector<ListingEntry>> List(int64_t userId, const std::optional<std::string>& folder);
+  std::optional<std::vector<ListingEntry>> List(int64_t userId,
+                                                const std::optional<std::string>& folder);
 
  private:
   int64_t RequireUser(std::string_view name);

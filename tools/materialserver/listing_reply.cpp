@@ -13,8 +13,9 @@ std::optional<std::string> FormatListingReply(const std::vector<ListingEntry>& e
     if (entry.kind == ListingEntry::Kind::kFolder) {
       utf8 += "dir=" + entry.name + ";pkg=false;url=$";
     } else {
-      const std::string location =
-          entry.location.starts_with('/') ? "http://" + std::string(host) + entry.location : entry.location;
+      const std::string location = entry.location.starts_with('/')
+                                       ? "http://" + std::string(host) + entry.location
+                                       : entry.location;
       utf8 += "dir=false;pkg=" + entry.name + ";url=" + location + "$";
     }
   }

@@ -65,7 +65,8 @@ int Serve(const ServerCommandLine& line) {
   const fs::path database = folder / kDatabaseFileName;
   std::error_code error;
   fs::create_directories(folder / kServedFolderName, error);
-  if (error) return Fail("cannot make " + (folder / kServedFolderName).string() + ": " + error.message());
+  if (error)
+    return Fail("cannot make " + (folder / kServedFolderName).string() + ": " + error.message());
   const bool newDatabase = !fs::exists(database, error);
 
   dbserver::SystemClock clock;
@@ -79,8 +80,9 @@ int Serve(const ServerCommandLine& line) {
                fromEnvironment != nullptr && *fromEnvironment != '\0') {
       password = fromEnvironment;
     } else {
-      std::fprintf(stderr, "%s: warning: the demo user %s has the password \"%s\"; set %s or "
-                           "--demo-password outside demos\n",
+      std::fprintf(stderr,
+                   "%s: warning: the demo user %s has the password \"%s\"; set %s or "
+                   "--demo-password outside demos\n",
                    kProgram, kDemoUser, kDefaultDemoPassword, kDemoPasswordVariable);
     }
     try {
@@ -104,18 +106,18 @@ int Serve(const ServerCommandLine& line) {
   LoginSessions sessions(clock);
   CollectService collect(store, sessions);
   std::mutex logMutex;
-  MaterialHttpServer server(collect, folder / kServedFolderName, [&logMutex](const std::string& text) {
-    const std::lock_guard lock(logMutex);
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
-  });
+  MaterialHttpServer server(collect, folder / kServedFolderName,
+                            [&logMutex](const std::string& text) {
+                              const std::lock_guard lock(logMutex);
+                              std::printf("%s\n", text.c_str());
+                              std::fflush(stdout);
+                            });
   if (!server.Start(line.address, line.port))
     return Fail("cannot listen on " + line.address + ":" + std::to_string(line.port));
   const bool ipv6 = line.address.find(':') != std::string::npos;
-  const std::string where = (ipv6 ? "[" + line.address + "]" : line.address) + ":" +
-                            std::to_string(server.Port());
-  std::printf("%s: listening on http://%s/ (folder %s)\n", kProgram, where.c_str(),
-              folder.c_str());
+  const std::string where =
+      (ipv6 ? "[" + line.address + "]" : line.address) + ":" + std::to_string(server.Port());
+  std::printf("%s: listening on http://%s/ (folder %s)\n", kProgram, where.c_str(), folder.c_str());
   std::fflush(stdout);
   int received = 0;
   sigwait(&stopSignals, &received);

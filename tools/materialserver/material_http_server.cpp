@@ -53,16 +53,17 @@ void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
   std::error_code error;
   const uintmax_t size = fs::file_size(found.path, error);
   if (!*file || error) return SetText(response, 403, "cannot read the file");
-  response.set_content_provider(
-      static_cast<size_t>(size), ContentTypeFor(found.path),
-      [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        std::vector<char> chunk(std::min(length, kChunkBytes));
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (file->gcount() <= 0) return false;  // the file shrank: end the connection
-        sink.write(chunk.data(), static_cast<size_t>(file->gcount()));
-        return true;
-      });
+  response.set_content_provider(static_cast<size_t>(size), ContentTypeFor(found.path),
+                                [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  std::vector<char> chunk(std::min(length, kChunkBytes));
+                                  file->seekg(static_cast<std::streamoff>(offset));
+                                  file->read(chunk.data(),
+                                             static_cast<std::streamsize>(chunk.size()));
+                                  if (file->gcount() <= 0)
+                                    return false;  // the file shrank: end the connection
+                                  sink.write(chunk.data(), static_cast<size_t>(file->gcount()));
+                                  return true;
+                                });
 }
 
 }  // namespace
@@ -74,11 +75,17 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
       m_log(std::move(log)),
       m_server(std::make_unique<httplib::Server>()) {
   m_server->set_payload_max_length(kMaxPayloadBytes);
+  // The library's default also sets SO_REUSEPORT, which would let a second server share the port
+  // silently; a restart only needs SO_REUSEADDR.
+  m_server->set_socket_options([](int sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   m_server->Get(std::string(kCollectPath), [this](const httplib::Request& request,
                                                   httplib::Response& response) {
     const std::string hostHeader = request.get_header_value("Host");
-    const std::string host = IsPlainHost(hostHeader) ? hostHeader
-                                                     : m_address + ":" + std::to_string(m_port);
+    const std::string host =
+        IsPlainHost(hostHeader) ? hostHeader : m_address + ":" + std::to_string(m_port);
     const CollectReply reply = m_collect.Answer(request.params, request.remote_addr, host);
     response.status = reply.status;
     response.set_content(reply.body, "text/plain; charset=" + platform::AnsiCodePageName());

@@ -36,7 +36,8 @@ bool ParseAddressPort(const std::string& text, std::string& address, uint16_t& p
   const std::string portText = text.substr(colon + 1);
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-  if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() || value > 65535)
+  if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() ||
+      value > 65535)
     return false;
   port = static_cast<uint16_t>(value);
   return true;

@@ -25,8 +25,8 @@ struct ServerCommandLine {
   std::optional<std::string> demoPassword;
   std::string folder;  // the server folder (database and www/)
   std::string user;
-  std::string name;                    // the user, folder or material to add
-  std::string location;                // kAddMaterial
+  std::string name;                     // the user, folder or material to add
+  std::string location;                 // kAddMaterial
   std::optional<std::string> inFolder;  // --in: the favourites folder to add to or list
 };
 

@@ -1,0 +1,162 @@
+// The network folder page without HTTP: parameter checks, login, address-bound folder requests.
+#include "tools/materialserver/collect_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/core/code_page.h"
+#include "tools/materialserver/tests/fixed_random.h"
+
+namespace materialserver {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Params = std::multimap<std::string, std::string>;
+
+constexpr const char* kHome = "127.0.0.5";
+constexpr const char* kElsewhere = "127.0.0.6";
+
+std::string Ansi(const std::string& utf8) { return *platform::Utf8ToAnsi(utf8); }
+
+class CollectServiceTest : public ::testing::Test {
+ protected:
+  CollectServiceTest() {
+    m_store.AddUser("teacher", "s3cret", m_random);
+    m_store.AddFolder("teacher", std::nullopt, "语文");
+    m_store.AddFolder("teacher", "语文", "古诗");
+    m_store.AddFolder("teacher", std::nullopt, "空");
+    m_store.AddMaterial("teacher", "古诗", "静夜思", "/materials/jingyesi.pkg");
+  }
+  CollectReply Ask(const Params& params, const char* address = kHome) {
+    return m_service.Answer(params, address, "127.0.0.5:8080");
+  }
+  CollectReply Login(const char* address = kHome) {
+    return Ask({{"Username", "teacher"}, {"Password", "s3cret"}}, address);
+  }
+  CollectReply Folder(const std::string& utf8Name, const char* address = kHome) {
+    return Ask({{"Username", "teacher"}, {"dirname", Ansi(utf8Name)}}, address);
+  }
+
+  FixedRandom m_random;
+  ManualClock m_clock;
+  FavouritesStore m_store{":memory:"};
+  LoginSessions m_sessions{m_clock};
+  CollectService m_service{m_store, m_sessions};
+};
+
+TEST_F(CollectServiceTest, LoginListsTheRootAndThenFoldersTwoLevelsDeep) {
+  const CollectReply root = Login();
+  EXPECT_EQ(root.status, 200);
+  EXPECT_EQ(root.body, "#body$dir=" + Ansi("语文") + ";pkg=false;url=$dir=" + Ansi("空") +
+                           ";pkg=false;url=$#end##");
+  EXPECT_EQ(Folder("语文").body, "#body$dir=" + Ansi("古诗") + ";pkg=false;url=$#end##");
+  EXPECT_EQ(Folder("古诗").body, "#body$dir=false;pkg=" + Ansi("静夜思") +
+                                     ";url=http://127.0.0.5:8080/materials/jingyesi.pkg$#end##");
+  // The names of parameters compare without case, as the original page's host did.
+  EXPECT_THAT(Ask({{"USERNAME", "teacher"}, {"DirName", Ansi("古诗")}}).body, StartsWith("#body"));
+}
+
+TEST_F(CollectServiceTest, FolderRequestsNeedARecentLoginFromTheSameAddress) {
+  const struct {
+    const char* name;
+    std::function<CollectReply()> request;
+    bool listed;
+  } rows[] = {
+      {"no login yet", [&] { return Folder("语文"); }, false},
+      {"wrong password",
+       [&] {
+         return Ask({{"Username", "teacher"}, {"Password", "S3CRET"}});
+       },
+       false},
+      {"empty password",
+       [&] {
+         return Ask({{"Username", "teacher"}, {"Password", ""}});
+       },
+       false},
+      {"unknown user",
+       [&] {
+         return Ask({{"Username", "nobody"}, {"Password", "s3cret"}});
+       },
+       false},
+      {"still no login after a failed one", [&] { return Folder("语文"); }, false},
+      {"login from elsewhere", [&] { return Login(kElsewhere); }, true},
+      {"folder from home after a login elsewhere", [&] { return Folder("语文"); }, false},
+      {"folder from elsewhere", [&] { return Folder("语文", kElsewhere); }, true},
+      {"login from home", [&] { return Login(); }, true},
+      {"folder from home", [&] { return Folder("语文"); }, true},
+      {"root without password after login",
+       [&] {
+         return Ask({{"Username", "teacher"}});
+       },
+       true},
+      {"unknown folder", [&] { return Folder("数学"); }, false},
+      {"empty folder", [&] { return Folder("空"); }, false},
+      {"folder name sent as UTF-8 bytes",
+       [&] {
+         return Ask({{"Username", "teacher"}, {"dirname", "\xe8\xaf\xad\xe6\x96\x87"}});
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CollectReply reply = row.request();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body.find("#body") != std::string::npos, row.listed) << reply.body;
+  }
+}
+
+TEST_F(CollectServiceTest, LoginLastsOneHour) {
+  ASSERT_THAT(Login().body, StartsWith("#body"));
+  m_clock.Advance(kLoginLifetimeSeconds - 1);
+  EXPECT_THAT(Folder("语文").body, StartsWith("#body"));
+  m_clock.Advance(1);
+  EXPECT_THAT(Folder("语文").body, StartsWith("#error##"));
+  ASSERT_THAT(Login().body, StartsWith("#body"));  // a new login starts a new hour
+  m_clock.Advance(kLoginLifetimeSeconds - 1);
+  EXPECT_THAT(Folder("古诗").body, StartsWith("#body"));
+}
+
+TEST_F(CollectServiceTest, BadParametersGetStatus400WithAReason) {
+  ASSERT_THAT(Login().body, StartsWith("#body"));
+  const struct {
+    const char* name;
+    Params params;
+    const char* reason;
+  } rows[] = {
+      {"no parameters", {}, "Username is missing"},
+      {"empty user", {{"Username", ""}, {"Password", "s3cret"}}, "Username is missing"},
+      {"only a password", {{"Password", "s3cret"}}, "Username is missing"},
+      {"user twice",
+       {{"Username", "teacher"}, {"username", "other"}, {"Password", "x"}},
+       "more than once"},
+      {"folder twice",
+       {{"Username", "teacher"}, {"dirname", "a"}, {"dirname", "b"}},
+       "more than once"},
+      {"long user", {{"Username", std::string(65, 'u')}, {"Password", "x"}}, "longer than 64"},
+      {"long password",
+       {{"Username", "teacher"}, {"Password", std::string(129, 'p')}},
+       "longer than 128"},
+      {"long folder",
+       {{"Username", "teacher"}, {"dirname", std::string(257, 'd')}},
+       "longer than 256"},
+      {"half a character", {{"Username", "teacher"}, {"dirname", "\xd3"}}, "not text"},
+      {"NUL byte", {{"Username", std::string("tea\0cher", 8)}, {"Password", "x"}}, "not text"},
+      {"empty folder name", {{"Username", "teacher"}, {"dirname", ""}}, "dirname is empty"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CollectReply reply = Ask(row.params);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_THAT(reply.body, HasSubstr(row.reason));
+    EXPECT_EQ(reply.body.find("#body"), std::string::npos);
+  }
+  // Parameters at their limits are fine, and the server goes on answering.
+  EXPECT_EQ(Ask({{"Username", std::string(64, 'u')}, {"Password", std::string(128, 'p')}}).status,
+            200);
+  EXPECT_EQ(Ask({{"Username", "teacher"}, {"dirname", std::string(256, 'd')}}).status, 200);
+  EXPECT_THAT(Folder("古诗").body, StartsWith("#body"));
+}
+
+}  // namespace
+}  // namespace materialserver
