@@ -10,6 +10,9 @@ bash scripts/build.sh
 mkdir -p out
 rm -rf out/sample-unpacked out/sample.pkg
 build/bin/pkgtool pack samples/material out/sample.pkg --entry index.htm
+# The library writes no [2.0] section; the viewer shows its title.
+build/bin/pkgtool describe out/sample.pkg --subject 自然 --title 校园里的春天 --type 网页课件 \
+  --keywords 春天,种子,观察 --text 从三月播种到五月开花，记录一粒种子的生长。
 build/bin/pkgtool list out/sample.pkg
 build/bin/pkgtool info out/sample.pkg
 build/bin/pkgtool unpack out/sample.pkg out/sample-unpacked

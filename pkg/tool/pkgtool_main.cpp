@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pkg/pkg.h"
+#include "pkg/tool/describe_command.h"
 #include "pkg/tool/package_listing.h"
 #include "pkg/tool/progress_indicator.h"
 #include "platform/core/code_page.h"
@@ -244,6 +245,7 @@ int Info(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> described = pkgtool::RunDescribeCommand(argc, argv)) return *described;
   CommandLine line;
   const std::vector<std::string> words(argv + 1, argv + argc);
   for (size_t i = 0; i < words.size(); ++i) {
