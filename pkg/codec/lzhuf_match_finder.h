@@ -74,6 +74,11 @@ class MatchFinder {
   // Left and right links side by side, so the walk picks a side by index rather than by branch.
   std::array<std::array<int16_t, 2>, kTreeRoots + 256> m_links{};
   std::array<int16_t, kRingSize + 1> m_dad{};  // the last slot absorbs writes through kEmptyLink
+  // The first key word of each position in a tree, as LoadKeyWord gave it. A key cannot change
+  // while its position is in a tree: the only keys that cover the ring byte the encoder writes
+  // next are that position's own, taken out just before, and those of the 59 positions before
+  // it, which wait in the look-ahead and are in no tree.
+  std::array<uint64_t, kRingSize> m_firstWords{};
 };
 
 template <bool kMatch>
@@ -85,6 +90,7 @@ inline void MatchFinder::Walk(const uint8_t* ring, int r) {
   int p = kTreeRoots + key[0];
   int side = kRight;  // a tree hangs off its root slot's right link
   m_links[r] = {kEmptyLink, kEmptyLink};
+  m_firstWords[r] = firstKeyWord;
   // The best match so far as one number, length above nearness, so that the longest match wins
   // and, among equally long ones, the nearest: (length << 12) | ((p - r) mod 4096), the second
   // part being 4095 - position.
@@ -97,9 +103,8 @@ inline void MatchFinder::Walk(const uint8_t* ring, int r) {
       break;
     }
     p = next;
-    const uint8_t* const node = ring + p;
     // Most nodes differ from the key within the first word.
-    const uint64_t nodeWord = LoadKeyWord(node, 0);
+    const uint64_t nodeWord = m_firstWords[p];
     if (firstKeyWord != nodeWord) [[likely]] {
       side = firstKeyWord > nodeWord ? kRight : kLeft;
       if constexpr (kMatch) {
@@ -111,6 +116,7 @@ inline void MatchFinder::Walk(const uint8_t* ring, int r) {
       }
       continue;
     }
+    const uint8_t* const node = ring + p;
     uint64_t keyWord = 0;
     uint64_t otherWord = 0;
     int j = 1;
