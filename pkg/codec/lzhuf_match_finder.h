@@ -78,7 +78,8 @@ class MatchFinder {
   // while its position is in a tree: the only keys that cover the ring byte the encoder writes
   // next are that position's own, taken out just before, and those of the 59 positions before
   // it, which wait in the look-ahead and are in no tree.
-  std::array<uint64_t, kRingSize> m_firstWords{};
+  // The slot of kEmptyLink holds the word of the key being inserted.
+  std::array<uint64_t, kRingSize + 1> m_firstWords{};
 };
 
 template <bool kMatch>
@@ -87,35 +88,39 @@ inline void MatchFinder::Walk(const uint8_t* ring, int r) {
   const uint8_t* const key = ring + r;
   const uint64_t firstKeyWord = LoadKeyWord(key, 0);
 
-  int p = kTreeRoots + key[0];
-  int side = kRight;  // a tree hangs off its root slot's right link
+  // Unsigned and pointer-wide, so that indexing needs no widening inside the loop.
+  size_t p = kTreeRoots + key[0];
+  size_t side = kRight;  // a tree hangs off its root slot's right link
   m_links[r] = {kEmptyLink, kEmptyLink};
   m_firstWords[r] = firstKeyWord;
+  m_firstWords[kEmptyLink] = firstKeyWord;
   // The best match so far as one number, length above nearness, so that the longest match wins
   // and, among equally long ones, the nearest: (length << 12) | ((p - r) mod 4096), the second
   // part being 4095 - position.
   int best = 0;
   for (;;) {
-    const int next = m_links[p][side];
+    const size_t next = static_cast<uint16_t>(m_links[p][side]);
+    // Most nodes differ from the key within the first word. The empty link's slot holds the key's
+    // own word, so the end of the walk needs no test of its own in the common case.
+    const uint64_t nodeWord = m_firstWords[next];
+    if (firstKeyWord != nodeWord) [[likely]] {
+      p = next;
+      side = firstKeyWord > nodeWord ? kRight : kLeft;
+      if constexpr (kMatch) {
+        const uint64_t diff = firstKeyWord ^ nodeWord;
+        const int equal = 1 + std::countl_zero(diff) / 8;
+        const int score = (equal << 12) | ((static_cast<int>(p) - r) & kRingMask);
+        // A conditional move: whether a node matches 3 bytes or more is hard to predict.
+        best = diff < kMatchDiffLimit ? std::max(best, score) : best;
+      }
+      continue;
+    }
     if (next == kEmptyLink) {
       m_links[p][side] = static_cast<int16_t>(r);
       m_dad[r] = static_cast<int16_t>(p);
       break;
     }
     p = next;
-    // Most nodes differ from the key within the first word.
-    const uint64_t nodeWord = m_firstWords[p];
-    if (firstKeyWord != nodeWord) [[likely]] {
-      side = firstKeyWord > nodeWord ? kRight : kLeft;
-      if constexpr (kMatch) {
-        const uint64_t diff = firstKeyWord ^ nodeWord;
-        const int equal = 1 + std::countl_zero(diff) / 8;
-        const int score = (equal << 12) | ((p - r) & kRingMask);
-        // A conditional move: whether a node matches 3 bytes or more is hard to predict.
-        best = diff < kMatchDiffLimit ? std::max(best, score) : best;
-      }
-      continue;
-    }
     const uint8_t* const node = ring + p;
     uint64_t keyWord = 0;
     uint64_t otherWord = 0;
@@ -127,14 +132,14 @@ inline void MatchFinder::Walk(const uint8_t* ring, int r) {
     }
     if (j == kKeyWords) {
       // Same key: r replaces p in the tree, so the tree keeps the nearer position.
-      if constexpr (kMatch) best = (kLookAhead << 12) | ((p - r) & kRingMask);
-      ReplaceNode(p, r);
+      if constexpr (kMatch) best = (kLookAhead << 12) | ((static_cast<int>(p) - r) & kRingMask);
+      ReplaceNode(static_cast<int>(p), r);
       break;
     }
     side = keyWord > otherWord ? kRight : kLeft;
     if constexpr (kMatch) {
       const int equal = 1 + 8 * j + std::countl_zero(keyWord ^ otherWord) / 8;
-      best = std::max(best, (equal << 12) | ((p - r) & kRingMask));
+      best = std::max(best, (equal << 12) | ((static_cast<int>(p) - r) & kRingMask));
     }
   }
   if constexpr (kMatch) {
