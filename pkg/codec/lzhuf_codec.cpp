@@ -152,7 +152,7 @@ std::optional<size_t> LzhufCodec::Encode(std::span<const std::byte> input,
   finder.Start();
   enc.FillRing();
 
-  int s = 0;  // oldest ring position, overwritten next
+  int s = 0;               // oldest ring position, overwritten next
   int r = kFirstPosition;  // position of the next byte to code
   size_t inPos = 0;
   int len = 0;  // bytes in the look-ahead
