@@ -245,7 +245,8 @@ int Info(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> described = pkgtool::RunDescribeCommand(argc, argv)) return *described;
+  if (const std::optional<int> described = pkgtool::RunDescribeCommand(argc, argv))
+    return *described;
   CommandLine line;
   const std::vector<std::string> words(argv + 1, argv + argc);
   for (size_t i = 0; i < words.size(); ++i) {
