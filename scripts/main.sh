@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the suite, packs the bundled sample material into a package with pkgtool,
-# shows its members and description, unpacks it into out/sample-unpacked, and starts the
-# listening test composer with its sample items.
+# gives it a Chinese title, shows its members and description, unpacks it into out/sample-unpacked,
+# starts the stand-in material web server (stopped when this script ends) and shows the demo
+# user's network folder, and starts the listening test composer with its sample items.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_packages.sh
@@ -18,6 +19,28 @@ build/bin/pkgtool info out/sample.pkg
 build/bin/pkgtool unpack out/sample.pkg out/sample-unpacked
 echo "Unpacked into out/sample-unpacked:"
 (cd out/sample-unpacked && find . -type f | sort)
+
+# The stand-in material web server on a free port of 127.0.0.1, with a freshly seeded demo (user
+# "teacher", password $QELDA_MATERIAL_DEMO_PASSWORD, else "qelda"). It is stopped at the end.
+rm -rf out/materialserver
+build/bin/qelda_materialserver 127.0.0.1:0 out/materialserver >out/materialserver.log 2>&1 &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  grep -q 'listening on' out/materialserver.log && break
+  kill -0 "$server_pid" 2>/dev/null || { cat out/materialserver.log >&2; exit 1; }
+  sleep 0.1
+done
+server_url=$(sed -n 's/.*listening on \(http:[^ ]*\) .*/\1/p' out/materialserver.log)
+echo "Material server: $server_url (log out/materialserver.log)"
+demo_password=${QELDA_MATERIAL_DEMO_PASSWORD:-qelda}
+echo "The demo user's network folder (root, then the folder 语文):"
+curl -sfG "${server_url}qumax/collect/GetPkg.asp" --data-urlencode Username=teacher \
+  --data-urlencode "Password=$demo_password" | iconv -f GB18030 -t UTF-8
+echo
+curl -sf "${server_url}qumax/collect/GetPkg.asp?Username=teacher&dirname=%D3%EF%CE%C4" |
+  iconv -f GB18030 -t UTF-8
+echo
 
 # The listening test tool with its sample items, for a teacher at a desktop.
 samples=build/bin/data/listentest/samples
