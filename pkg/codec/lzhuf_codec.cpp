@@ -67,9 +67,24 @@ void PutPosition(BitWriter& out, int position) {
 }
 
 int GetSymbol(AdaptiveModel& model, BitReader& in) {
+  // The walk takes its bits from a local copy of the buffer; a refill inside it is only needed
+  // for a path longer than the 57 bits a refill gives, which no tree of this model has.
   in.Refill();
+  uint64_t bits = in.Bits();
+  int left = in.Available();
   int n = model.ChildOf(kRoot);
-  while (n < kNodeCount) n = model.ChildOf(n + in.GetBit());
+  while (n < kNodeCount) {
+    if (left == 0) [[unlikely]] {
+      in.Skip(in.Available());
+      in.Refill();
+      bits = in.Bits();
+      left = in.Available();
+    }
+    n = model.ChildOf(n + static_cast<int>(bits >> 63));
+    bits <<= 1;
+    --left;
+  }
+  in.Skip(in.Available() - left);
   const int symbol = n - kNodeCount;
   model.Update(symbol);
   return symbol;
