@@ -72,7 +72,8 @@ int GetSymbol(AdaptiveModel& model, BitReader& in) {
   in.Refill();
   uint64_t bits = in.Bits();
   int left = in.Available();
-  int n = model.ChildOf(kRoot);
+  // Unsigned, pointer-wide node numbers: no widening in the loop.
+  size_t n = static_cast<uint16_t>(model.ChildOf(kRoot));
   while (n < kNodeCount) {
     if (left == 0) [[unlikely]] {
       in.Skip(in.Available());
@@ -80,12 +81,12 @@ int GetSymbol(AdaptiveModel& model, BitReader& in) {
       bits = in.Bits();
       left = in.Available();
     }
-    n = model.ChildOf(n + static_cast<int>(bits >> 63));
+    n = static_cast<uint16_t>(model.ChildOf(static_cast<int>(n + (bits >> 63))));
     bits <<= 1;
     --left;
   }
   in.Skip(in.Available() - left);
-  const int symbol = n - kNodeCount;
+  const int symbol = static_cast<int>(n) - kNodeCount;
   model.Update(symbol);
   return symbol;
 }
