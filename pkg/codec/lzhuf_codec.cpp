@@ -187,24 +187,38 @@ std::optional<size_t> LzhufCodec::Encode(std::span<const std::byte> input,
       if (!PutSymbol(st.model, out, kMatchSymbolBias + matchLength)) return std::nullopt;
       PutPosition(out, finder.MatchPosition());
     }
-    // Advance past the coded bytes. Only the last insertion's match is coded next, so the ones
-    // before it only build the trees.
-    const size_t fromInput = std::min<size_t>(static_cast<size_t>(matchLength), inputSize - inPos);
-    for (int i = 0; i < matchLength; ++i) {
+    // Advance past the coded bytes: take the oldest position out of the trees, put the next input
+    // byte there (while there is one; after that the look-ahead shrinks) and insert the new
+    // current position. Only the last insertion's match is coded next, so the ones before it
+    // only build the trees.
+    const auto advance = [&](bool fromInput) {
       finder.Delete(s);
-      if (static_cast<size_t>(i) < fromInput) {
+      if (fromInput) {
         const uint8_t c = static_cast<uint8_t>(input[inPos++]);
         ring[s] = c;
         if (s < kMirrorBytes) ring[kRingSize + s] = c;
       } else {
-        --len;  // the look-ahead shrinks once the input is used up
+        --len;
       }
       s = (s + 1) & kRingMask;
       r = (r + 1) & kRingMask;
-      if (i + 1 < matchLength) {
+    };
+    if (static_cast<size_t>(matchLength) <= inputSize - inPos) {
+      for (int i = 1; i < matchLength; ++i) {
+        advance(true);
         finder.Insert(ring, r);
-      } else if (len != 0) {
-        finder.InsertAndMatch(ring, r);
+      }
+      advance(true);
+      finder.InsertAndMatch(ring, r);
+    } else {
+      const size_t fromInput = inputSize - inPos;
+      for (int i = 0; i < matchLength; ++i) {
+        advance(static_cast<size_t>(i) < fromInput);
+        if (i + 1 < matchLength) {
+          finder.Insert(ring, r);
+        } else if (len != 0) {
+          finder.InsertAndMatch(ring, r);
+        }
       }
     }
   } while (len > 0);
