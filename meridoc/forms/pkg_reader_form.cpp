@@ -560,7 +560,7 @@ void TPkgReaderForm::TBAddNetClick() {
 }
 
 void TPkgReaderForm::ListmedDblClick() {
-  const QTreeWidgetItem* selected = m_listmed->currentItem();
+  QTreeWidgetItem* selected = m_listmed->currentItem();
   if (selected == nullptr) return;
   const NetFolderBrowser::Activation activation =
       m_net.Activate(static_cast<size_t>(m_listmed->indexOfTopLevelItem(selected)));

@@ -86,7 +86,8 @@ void QtMediaPlayer::Close() {
 MediaPlayer::State QtMediaPlayer::GetState() const {
   if (!m_open) return State::kClosed;
   if (m_paused) return State::kPaused;
-  if (!HasEnded() && m_player->playbackState() == QMediaPlayer::PlayingState) return State::kPlaying;
+  if (!HasEnded() && m_player->playbackState() == QMediaPlayer::PlayingState)
+    return State::kPlaying;
   return State::kStopped;
 }
 

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,14 @@
 
 namespace meridoc {
 namespace {
+
+// Before the test program's QApplication exists: the browser runs as root in CI, where its
+// sandbox refuses to start, and wants contexts shared.
+const bool kBrowserPrepared = [] {
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  return true;
+}();
 
 namespace fs = std::filesystem;
 namespace reg = platform::registry;
@@ -83,7 +92,11 @@ class PkgReaderFormTest : public ::testing::Test {
          {"pkg.spn", testing::Description("index.htm", "学科=语文\r\n标题=春晓（唐·孟浩然）\r\n")}},
         m_root.Root() / "src");
     ViewerRegistry().Reset();
+    // Files are named relative to the root: an argument holding "-f" and "-t" is cut up, and a
+    // random temporary folder name may hold them.
+    fs::current_path(m_root.Root());
   }
+  ~PkgReaderFormTest() override { fs::current_path("/"); }
 
   std::unique_ptr<TPkgReaderForm> OpenForm(const fs::path& file) {
     ViewerServices services{m_prompts,
@@ -99,8 +112,8 @@ class PkgReaderFormTest : public ::testing::Test {
                               ++m_volumeStarts;
                               return m_volumeAvailable;
                             }};
-    auto form =
-        std::make_unique<TPkgReaderForm>(services, QString::fromStdString(file.string()), nullptr);
+    auto form = std::make_unique<TPkgReaderForm>(
+        services, QString::fromStdString(fs::relative(file, m_root.Root()).string()), nullptr);
     QSignalSpy loaded(form.get(), &TPkgReaderForm::LoadFinished);
     form->show();
     // The entry page, read from the working folder, finishes loading.
@@ -125,12 +138,25 @@ class PkgReaderFormTest : public ::testing::Test {
     return names;
   }
 
+  // Shows the right-hand pages with page `index` in front, through the box and the tab.
+  static void ShowRightPage(QWidget* form, int index) {
+    auto* check = Find<QCheckBox>(form, "checkabs");
+    if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton);
+    QTabBar* tabs = Find<QTabWidget>(form, "AdvPage")->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    QApplication::processEvents();
+  }
+
   static void DoubleClickRow(QTreeWidget* list, int row) {
     QTreeWidgetItem* item = list->topLevelItem(row);
     ASSERT_NE(item, nullptr);
-    list->setCurrentItem(item);
-    const QRect rect = list->visualItemRect(item);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();  // the pages' new width is laid out
+    // On the name, which is in sight while the pages are 212 pixels wide.
+    const QPoint point(20, list->visualItemRect(item).center().y());
+    ASSERT_TRUE(list->viewport()->rect().contains(point));
+    // A double click is a press and release, then the second press as a double click.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
   }
 
   testing::UserRootFixture m_root;
@@ -157,7 +183,7 @@ TEST_F(PkgReaderFormTest, OpensAPackageWithAChineseTitleAndLaysOutThePages) {
                   .contains(QStringLiteral("学科=语文")));
   EXPECT_EQ(form->Session().Opener().ShownFile().filename(), "index.htm");
   EXPECT_EQ(reg::ReadString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "FileName1"),
-            m_package.string());
+            "课件/春晓.pkg");
 
   auto* pages = Find<QTabWidget>(form.get(), "AdvPage");
   EXPECT_EQ(pages->width(), 1);
@@ -203,6 +229,7 @@ TEST_F(PkgReaderFormTest, AboutBoxClosesWithReturnAndTheMaterialOpensAgain) {
 
 TEST_F(PkgReaderFormTest, MaterialSetsThroughTheirButtons) {
   auto form = OpenForm(m_package);
+  ShowRightPage(form.get(), 1);
   auto* list = Find<QTreeWidget>(form.get(), "List");
   m_dialogs.localFiles = {QStringLiteral("/m/一.pkg"), QStringLiteral("/m/二.htm"),
                           QStringLiteral("/m/三.txt")};
@@ -251,6 +278,7 @@ TEST_F(PkgReaderFormTest, MaterialSetsThroughTheirButtons) {
                           QStringLiteral("/m/gone.htm")};
   QTest::mouseClick(Find<QToolButton>(form.get(), "TBAddLoacl"), Qt::LeftButton);
   DoubleClickRow(list, 1);
+  ASSERT_FALSE(m_prompts.messages.empty());
   EXPECT_EQ(m_prompts.MessageTexts().back(), QStringLiteral("/m/gone.htm不存在!"));
   const fs::path before = form->Session().Opener().WorkingFolder();
   DoubleClickRow(list, 0);
@@ -270,6 +298,7 @@ TEST_F(PkgReaderFormTest, NetworkFolderLoginNavigationAndSavingACopy) {
   m_http.replies["http://127.0.0.9/www/b.pkg"] = "package bytes";
 
   auto form = OpenForm(m_package);
+  ShowRightPage(form.get(), 2);
   QString user;
   OnNextModal([&user](QWidget* dialog) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("添加素材-从网络收藏夹"));

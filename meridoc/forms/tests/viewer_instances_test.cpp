@@ -50,15 +50,17 @@ class ViewerInstancesTest : public ::testing::Test {
   }
 
   fs::path Page(const std::string& name) {
-    const fs::path page = m_root.Root() / name;
-    testing_support::WriteFileBytes(page, "<html><body>" + name + "</body></html>");
-    return page;
+    testing_support::WriteFileBytes(m_root.Root() / name, "<html><body>" + name + "</body></html>");
+    return name;
   }
 
   QProcess& Start(const fs::path& file) {
     m_processes.push_back(std::make_unique<QProcess>());
     QProcess& process = *m_processes.back();
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Files are named relative to the root: an argument holding "-f" and "-t" is cut up, and a
+    // random temporary folder name may hold them.
+    process.setWorkingDirectory(QString::fromStdString(m_root.Root().string()));
     process.start(QStringLiteral(MERIDOC_PROGRAM), {QString::fromStdString(file.string())});
     EXPECT_TRUE(process.waitForStarted(10000));
     return process;
