@@ -129,13 +129,25 @@ std::optional<std::string> Unescape(std::string_view text) {
   return out;
 }
 
-// The non-empty components of a '\'-separated key path.
-std::vector<std::string_view> SplitPath(std::string_view path) {
+// The non-empty components of a '\'-separated key path, or nullopt when the key lies beyond the
+// bounds. Stops early, so a hostile path of any size costs at most the bounds.
+std::optional<std::vector<std::string_view>> SplitKeyPath(std::string_view path) {
   std::vector<std::string_view> parts;
+  size_t characters = 0;
   while (!path.empty()) {
     const size_t cut = path.find(kSeparator);
     const std::string_view part = path.substr(0, cut);
-    if (!part.empty()) parts.push_back(part);
+    if (!part.empty()) {
+      if (parts.size() == kMaxKeyDepth) return std::nullopt;
+      characters += parts.empty() ? 0 : 1;  // the separator
+      for (size_t i = 0; i < part.size() && characters <= kMaxKeyPathLength; ++characters) {
+        char32_t unused = 0;
+        const size_t length = DecodeUtf8(part, i, &unused);
+        i += length == 0 ? 1 : length;
+      }
+      if (characters > kMaxKeyPathLength) return std::nullopt;
+      parts.push_back(part);
+    }
     if (cut == std::string_view::npos) break;
     path.remove_prefix(cut + 1);
   }
@@ -175,14 +187,43 @@ struct HiveTree::Key {
   std::map<std::string, std::unique_ptr<Key>> children;  // by folded name
   std::map<std::string, RegistryValue> values;           // by folded name
 
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  // Takes the sub-tree apart one key at a time: destroying a deep chain must not recurse.
+  ~Key() {
+    std::vector<std::unique_ptr<Key>> doomed;
+    const auto adopt = [&doomed](Key& key) {
+      for (auto& [folded, child] : key.children) doomed.push_back(std::move(child));
+      key.children.clear();
+    };
+    adopt(*this);
+    while (!doomed.empty()) {
+      std::unique_ptr<Key> key = std::move(doomed.back());
+      doomed.pop_back();
+      adopt(*key);
+    }
+  }
+
+  // The walks below keep their own stack rather than recursing, whatever the depth.
   std::unique_ptr<Key> Clone() const {
     auto copy = std::make_unique<Key>();
-    copy->name = name;
-    copy->values = values;
-    for (const auto& [folded, child] : children) copy->children.emplace(folded, child->Clone());
+    std::vector<std::pair<const Key*, Key*>> pending{{this, copy.get()}};
+    while (!pending.empty()) {
+      const auto [from, to] = pending.back();
+      pending.pop_back();
+      to->name = from->name;
+      to->values = from->values;
+      for (const auto& [folded, child] : from->children) {
+        std::unique_ptr<Key>& made = to->children[folded];
+        made = std::make_unique<Key>();
+        pending.emplace_back(child.get(), made.get());
+      }
+    }
     return copy;
   }
-  bool Equals(const Key& other) const {
+  // Same names, values and sub-keys, without looking deeper.
+  bool EqualsHere(const Key& other) const {
     if (name != other.name || children.size() != other.children.size()) return false;
     if (values.size() != other.values.size()) return false;
     for (auto a = values.begin(), b = other.values.begin(); a != values.end(); ++a, ++b) {
@@ -192,10 +233,22 @@ struct HiveTree::Key {
         return false;
     }
     for (auto a = children.begin(), b = other.children.begin(); a != children.end(); ++a, ++b)
-      if (a->first != b->first || !a->second->Equals(*b->second)) return false;
+      if (a->first != b->first) return false;
     return true;
   }
-  void Write(std::string& out, const std::string& path) const {
+  bool Equals(const Key& other) const {
+    std::vector<std::pair<const Key*, const Key*>> pending{{this, &other}};
+    while (!pending.empty()) {
+      const auto [a, b] = pending.back();
+      pending.pop_back();
+      if (!a->EqualsHere(*b)) return false;
+      for (auto x = a->children.begin(), y = b->children.begin(); x != a->children.end(); ++x, ++y)
+        pending.emplace_back(x->second.get(), y->second.get());
+    }
+    return true;
+  }
+  // This key's line and its values' lines.
+  void WriteLines(std::string& out, std::string_view path) const {
     out += "K\t";
     out += Escape(path);
     out += '\n';
@@ -207,8 +260,31 @@ struct HiveTree::Key {
                                                         : std::to_string(value.dword);
       out += '\n';
     }
-    for (const auto& [folded, child] : children)
-      child->Write(out, path.empty() ? child->name : path + kSeparator + child->name);
+  }
+  // Every key of the sub-tree, parents before children and siblings in order.
+  void Write(std::string& out) const {
+    struct Frame {
+      const Key* key;
+      std::map<std::string, std::unique_ptr<Key>>::const_iterator next;
+      size_t pathSize;  // of this key's path in `path`
+    };
+    std::string path;
+    WriteLines(out, path);
+    std::vector<Frame> stack{{this, children.begin(), 0}};
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.key->children.end()) {
+        stack.pop_back();
+        continue;
+      }
+      const Key& child = *top.next->second;
+      ++top.next;
+      path.resize(top.pathSize);
+      if (!path.empty()) path += kSeparator;
+      path += child.name;
+      child.WriteLines(out, path);
+      stack.push_back({&child, child.children.begin(), path.size()});
+    }
   }
 };
 
@@ -230,8 +306,10 @@ HiveTree::~HiveTree() = default;
 bool HiveTree::operator==(const HiveTree& other) const { return m_root->Equals(*other.m_root); }
 
 HiveTree::Key* HiveTree::Find(std::string_view keyPath) const {
+  const std::optional<std::vector<std::string_view>> parts = SplitKeyPath(keyPath);
+  if (!parts) return nullptr;
   Key* key = m_root.get();
-  for (const std::string_view part : SplitPath(keyPath)) {
+  for (const std::string_view part : *parts) {
     const auto found = key->children.find(FoldName(part));
     if (found == key->children.end()) return nullptr;
     key = found->second.get();
@@ -239,9 +317,11 @@ HiveTree::Key* HiveTree::Find(std::string_view keyPath) const {
   return key;
 }
 
-HiveTree::Key& HiveTree::Make(std::string_view keyPath) {
+HiveTree::Key* HiveTree::Make(std::string_view keyPath) {
+  const std::optional<std::vector<std::string_view>> parts = SplitKeyPath(keyPath);
+  if (!parts) return nullptr;
   Key* key = m_root.get();
-  for (const std::string_view part : SplitPath(keyPath)) {
+  for (const std::string_view part : *parts) {
     std::unique_ptr<Key>& child = key->children[FoldName(part)];
     if (!child) {
       child = std::make_unique<Key>();
@@ -249,26 +329,28 @@ HiveTree::Key& HiveTree::Make(std::string_view keyPath) {
     }
     key = child.get();
   }
-  return *key;
+  return key;
 }
+
+bool IsValidKeyPath(std::string_view keyPath) { return SplitKeyPath(keyPath).has_value(); }
 
 bool HiveTree::KeyExists(std::string_view keyPath) const { return Find(keyPath) != nullptr; }
 
 bool HiveTree::CreateKey(std::string_view keyPath) {
   if (Find(keyPath) != nullptr) return false;
-  Make(keyPath);
-  return true;
+  return Make(keyPath) != nullptr;
 }
 
 bool HiveTree::DeleteKeyTree(std::string_view keyPath) {
-  const std::vector<std::string_view> parts = SplitPath(keyPath);
-  if (parts.empty()) {
+  const std::optional<std::vector<std::string_view>> parts = SplitKeyPath(keyPath);
+  if (!parts) return false;
+  if (parts->empty()) {
     m_root = std::make_unique<Key>();
     return true;
   }
-  Key* parent = Find(keyPath.substr(0, parts.back().data() - keyPath.data()));
+  Key* parent = Find(keyPath.substr(0, parts->back().data() - keyPath.data()));
   if (parent == nullptr) return false;
-  return parent->children.erase(FoldName(parts.back())) > 0;
+  return parent->children.erase(FoldName(parts->back())) > 0;
 }
 
 const RegistryValue* HiveTree::FindValue(std::string_view keyPath, std::string_view name) const {
@@ -278,20 +360,26 @@ const RegistryValue* HiveTree::FindValue(std::string_view keyPath, std::string_v
   return found == key->values.end() ? nullptr : &found->second;
 }
 
-void HiveTree::SetString(std::string_view keyPath, std::string_view name, std::string_view text) {
-  RegistryValue& value = Make(keyPath).values[FoldName(name)];
+bool HiveTree::SetString(std::string_view keyPath, std::string_view name, std::string_view text) {
+  Key* key = Make(keyPath);
+  if (key == nullptr) return false;
+  RegistryValue& value = key->values[FoldName(name)];
   if (value.name.empty()) value.name = std::string(name);
   value.type = RegistryValue::Type::kString;
   value.text = std::string(text);
   value.dword = 0;
+  return true;
 }
 
-void HiveTree::SetDword(std::string_view keyPath, std::string_view name, uint32_t dword) {
-  RegistryValue& value = Make(keyPath).values[FoldName(name)];
+bool HiveTree::SetDword(std::string_view keyPath, std::string_view name, uint32_t dword) {
+  Key* key = Make(keyPath);
+  if (key == nullptr) return false;
+  RegistryValue& value = key->values[FoldName(name)];
   if (value.name.empty()) value.name = std::string(name);
   value.type = RegistryValue::Type::kDword;
   value.text.clear();
   value.dword = dword;
+  return true;
 }
 
 bool HiveTree::DeleteValue(std::string_view keyPath, std::string_view name) {
@@ -316,7 +404,7 @@ std::vector<RegistryValue> HiveTree::Values(std::string_view keyPath) const {
 std::string HiveTree::Serialize() const {
   std::string out(kMagicLine);
   out += '\n';
-  m_root->Write(out, "");
+  m_root->Write(out);
   out += kEndLine;
   out += '\n';
   return out;
@@ -342,7 +430,23 @@ std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
     if (fields[0] == "K" && fields.size() == 2) {
       const std::optional<std::string> path = Unescape(fields[1]);
       if (!path) return std::nullopt;
-      current = &tree.Make(*path);
+      const std::optional<std::vector<std::string_view>> parts = SplitKeyPath(*path);
+      if (!parts) return std::nullopt;
+      if (parts->empty()) {
+        current = tree.m_root.get();
+        continue;
+      }
+      // Only the last name may be new: a key whose parent was not listed before it is corrupt,
+      // so a file cannot make keys that its own size does not pay for.
+      Key* parent =
+          tree.Find(std::string_view(*path).substr(0, parts->back().data() - path->data()));
+      if (parent == nullptr) return std::nullopt;
+      std::unique_ptr<Key>& child = parent->children[FoldName(parts->back())];
+      if (!child) {
+        child = std::make_unique<Key>();
+        child->name = std::string(parts->back());
+      }
+      current = child.get();
       continue;
     }
     if (current == nullptr || fields.size() != 3) return std::nullopt;

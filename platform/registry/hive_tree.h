@@ -9,7 +9,8 @@
 //   END                               last line: the file is complete
 // Every key appears (parents before children), so empty keys survive. In names, paths and
 // texts the bytes '%', TAB, LF and CR are written as %25, %09, %0A and %0D; nothing else is
-// escaped. A file that breaks any of these rules is corrupt as a whole.
+// escaped. A file that breaks any of these rules, or holds a key beyond the bounds below, is
+// corrupt as a whole.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,16 @@ struct RegistryValue {
   uint32_t dword = 0;  // kDword
 };
 
+// The registry's bounds on a key: at most this many levels below the root, and a path (its
+// names joined by '\') of at most this many characters (UTF-8 characters; a byte that is not
+// UTF-8 counts as one). They keep every walk of the tree short and a written hive, in which each
+// key line repeats its whole path, in proportion to what was put in.
+inline constexpr size_t kMaxKeyDepth = 512;
+inline constexpr size_t kMaxKeyPathLength = 32767;
+
+// True when a key may exist at `keyPath`: within both bounds (empty components are ignored).
+bool IsValidKeyPath(std::string_view keyPath);
+
 // The comparison key of a name: simple Unicode case folding of its UTF-8 text (bytes that
 // are not valid UTF-8 are kept as they are).
 std::string FoldName(std::string_view name);
@@ -43,20 +54,23 @@ class HiveTree {
   HiveTree& operator=(HiveTree&&) noexcept;
   ~HiveTree();
 
-  // Parses the file form; nullopt when the text is corrupt.
+  // Parses the file form; nullopt when the text is corrupt, which includes a key beyond the
+  // bounds and a key listed before its parent.
   static std::optional<HiveTree> Parse(std::string_view text);
   std::string Serialize() const;
 
   bool KeyExists(std::string_view keyPath) const;
-  // Creates the key and missing parents; returns false when it already existed.
+  // Creates the key and missing parents; returns false when it already existed or its path is
+  // not valid (IsValidKeyPath), which leaves the tree unchanged.
   bool CreateKey(std::string_view keyPath);
   // Removes the key and everything under it; false when missing. The root is cleared instead.
   bool DeleteKeyTree(std::string_view keyPath);
 
   const RegistryValue* FindValue(std::string_view keyPath, std::string_view name) const;
-  // Sets a value, creating the key; the value keeps the spelling of its first name.
-  void SetString(std::string_view keyPath, std::string_view name, std::string_view text);
-  void SetDword(std::string_view keyPath, std::string_view name, uint32_t value);
+  // Sets a value, creating the key; the value keeps the spelling of its first name. False, and
+  // nothing changed, when the key path is not valid (IsValidKeyPath).
+  bool SetString(std::string_view keyPath, std::string_view name, std::string_view text);
+  bool SetDword(std::string_view keyPath, std::string_view name, uint32_t value);
   // false when the key or value is missing.
   bool DeleteValue(std::string_view keyPath, std::string_view name);
 
@@ -68,8 +82,10 @@ class HiveTree {
 
  private:
   struct Key;
+  // nullptr when missing (or beyond the bounds, so missing).
   Key* Find(std::string_view keyPath) const;
-  Key& Make(std::string_view keyPath);
+  // The key, made with its missing parents; nullptr when beyond the bounds.
+  Key* Make(std::string_view keyPath);
   std::unique_ptr<Key> m_root;
 };
 

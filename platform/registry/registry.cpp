@@ -70,9 +70,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, bool
   }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(HiveWriteCalls& calls, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    const long wrote = calls.Write(fd, bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(wrote));
@@ -81,14 +81,22 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // Writes the temp file completely and durably, then renames it over the hive file. On failure
-// the temp file is removed and the hive file is untouched.
-bool ReplaceFile(const HivePaths& paths, std::string_view bytes, bool keepOldAsCorrupt) {
+// the temp file is removed and the hive file is as it was.
+bool ReplaceFile(HiveWriteCalls& calls, const HivePaths& paths, std::string_view bytes,
+                 bool keepOldAsCorrupt) {
   FileDescriptor fd(
       open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  bool written = fd.IsOpen() && WriteAll(fd.Get(), bytes) && fsync(fd.Get()) == 0;
+  bool written = fd.IsOpen() && WriteAll(calls, fd.Get(), bytes) && calls.Sync(fd.Get()) == 0;
   if (fd.IsOpen()) written = fd.Close() && written;
-  if (written && keepOldAsCorrupt) rename(paths.file.c_str(), paths.corrupt.c_str());
-  if (!written || rename(paths.temp.c_str(), paths.file.c_str()) != 0) {
+  if (!written) {
+    unlink(paths.temp.c_str());
+    return false;
+  }
+  // When the corrupt file cannot be kept aside it is replaced all the same, as a missing one is.
+  const bool isKeptAside =
+      keepOldAsCorrupt && calls.Rename(paths.file.c_str(), paths.corrupt.c_str()) == 0;
+  if (calls.Rename(paths.temp.c_str(), paths.file.c_str()) != 0) {
+    if (isKeptAside) calls.Rename(paths.corrupt.c_str(), paths.file.c_str());
     unlink(paths.temp.c_str());
     return false;
   }
@@ -121,7 +129,16 @@ HiveTree ReadHive(Hive hive) {
   return HiveTree::Parse(*text).value_or(HiveTree());
 }
 
+long HiveWriteCalls::Write(int fd, const void* data, size_t size) { return write(fd, data, size); }
+int HiveWriteCalls::Sync(int fd) { return fsync(fd); }
+int HiveWriteCalls::Rename(const char* from, const char* to) { return rename(from, to); }
+
 Status ModifyHive(Hive hive, const std::function<bool(HiveTree&)>& change) {
+  HiveWriteCalls system;
+  return ModifyHive(hive, change, system);
+}
+
+Status ModifyHive(Hive hive, const std::function<bool(HiveTree&)>& change, HiveWriteCalls& calls) {
   const HivePaths paths = PathsOf(hive);
   if (!MakeFolder(paths.folder)) return Status::kIoError;
   FileDescriptor lock(open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -139,12 +156,13 @@ Status ModifyHive(Hive hive, const std::function<bool(HiveTree&)>& change) {
   const bool isCorrupt = !tree;
   if (isCorrupt) tree.emplace();
   if (!change(*tree)) return Status::kOk;
-  return ReplaceFile(paths, tree->Serialize(), isCorrupt) ? Status::kOk : Status::kIoError;
+  return ReplaceFile(calls, paths, tree->Serialize(), isCorrupt) ? Status::kOk : Status::kIoError;
 }
 
 bool KeyExists(Hive hive, std::string_view keyPath) { return ReadHive(hive).KeyExists(keyPath); }
 
 Status CreateKey(Hive hive, std::string_view keyPath) {
+  if (!IsValidKeyPath(keyPath)) return Status::kKeyPathTooLong;
   return ModifyHive(hive, [&](HiveTree& tree) { return tree.CreateKey(keyPath); });
 }
 
@@ -157,10 +175,8 @@ std::optional<std::string> ReadString(Hive hive, std::string_view keyPath, std::
 
 Status WriteString(Hive hive, std::string_view keyPath, std::string_view name,
                    std::string_view value) {
-  return ModifyHive(hive, [&](HiveTree& tree) {
-    tree.SetString(keyPath, name, value);
-    return true;
-  });
+  if (!IsValidKeyPath(keyPath)) return Status::kKeyPathTooLong;
+  return ModifyHive(hive, [&](HiveTree& tree) { return tree.SetString(keyPath, name, value); });
 }
 
 std::optional<uint32_t> ReadDword(Hive hive, std::string_view keyPath, std::string_view name) {
@@ -171,10 +187,8 @@ std::optional<uint32_t> ReadDword(Hive hive, std::string_view keyPath, std::stri
 }
 
 Status WriteDword(Hive hive, std::string_view keyPath, std::string_view name, uint32_t value) {
-  return ModifyHive(hive, [&](HiveTree& tree) {
-    tree.SetDword(keyPath, name, value);
-    return true;
-  });
+  if (!IsValidKeyPath(keyPath)) return Status::kKeyPathTooLong;
+  return ModifyHive(hive, [&](HiveTree& tree) { return tree.SetDword(keyPath, name, value); });
 }
 
 Status DeleteValue(Hive hive, std::string_view keyPath, std::string_view name) {

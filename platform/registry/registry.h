@@ -4,8 +4,10 @@
 // afresh, so several processes see each other's changes at once; every change is a
 // read-modify-write under an exclusive advisory lock (flock) on the hive's lock file, written
 // whole to a temporary file, fsync'ed and renamed over the old one, so concurrent writers lose
-// nothing and a crash leaves either the old or the new file. A missing or corrupt file reads as
-// an empty hive (a corrupt one is kept aside as "<hive>.reg.corrupt" when next written).
+// nothing and a crash or a failed write leaves either the old or the new file. A missing or
+// corrupt file reads as an empty hive (a corrupt one is kept aside as "<hive>.reg.corrupt" when
+// next written). Keys lie at most kMaxKeyDepth levels deep with paths of at most
+// kMaxKeyPathLength characters (hive_tree.h); a file holding one beyond them is corrupt.
 //
 // Key paths are '\'-separated, relative to the hive root ("Software\\QELDA\\MERIDOC"); empty
 // components are ignored, so "" is the root. Key and value names compare without case (full
@@ -31,8 +33,21 @@ std::string_view HiveName(Hive hive);
 
 enum class Status {
   kOk,
-  kNotFound,  // the key or value does not exist
-  kIoError,   // the store could not be read, locked or written; nothing was changed
+  kNotFound,        // the key or value does not exist
+  kIoError,         // the store could not be read, locked or written; nothing was changed
+  kKeyPathTooLong,  // deeper than kMaxKeyDepth or longer than kMaxKeyPathLength; nothing was
+                    // changed
+};
+
+// The calls that change files when a hive is written. The store uses the system's; tests pass
+// one that fails on purpose. Each returns what the system call of its name returns (-1 and errno
+// on failure).
+class HiveWriteCalls {
+ public:
+  virtual ~HiveWriteCalls() = default;
+  virtual long Write(int fd, const void* data, size_t size);
+  virtual int Sync(int fd);
+  virtual int Rename(const char* from, const char* to);
 };
 
 // Reads the hive as it is now (empty when missing or corrupt). Never fails.
@@ -42,10 +57,13 @@ HiveTree ReadHive(Hive hive);
 // `change` returns true (false: leave the file alone; the result is then kOk). kIoError when
 // the lock or the write failed; then the file on disk is unchanged.
 Status ModifyHive(Hive hive, const std::function<bool(HiveTree&)>& change);
+// The same, changing the files through `calls`.
+Status ModifyHive(Hive hive, const std::function<bool(HiveTree&)>& change, HiveWriteCalls& calls);
 
 // Single-step helpers over ReadHive / ModifyHive.
 bool KeyExists(Hive hive, std::string_view keyPath);
 // Creates the key and its missing parents (existing keys are left as they are).
+// kKeyPathTooLong beyond the bounds (IsValidKeyPath), as for the writes below.
 Status CreateKey(Hive hive, std::string_view keyPath);
 // nullopt when the key or value is missing or the value is not a string.
 std::optional<std::string> ReadString(Hive hive, std::string_view keyPath, std::string_view name);

@@ -17,6 +17,12 @@ int64_t SystemClock::Now() {
       .count();
 }
 
+int64_t SystemMonotonicClock::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 std::string SystemRandom::Bytes(size_t size) {
   std::string out(size, '\0');
   size_t done = 0;

@@ -14,6 +14,13 @@ class Clock {
   virtual int64_t Now() = 0;
 };
 
+// Milliseconds from an arbitrary start, never going back: deadlines of connections.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual int64_t NowMs() = 0;
+};
+
 class RandomSource {
  public:
   virtual ~RandomSource() = default;
@@ -24,6 +31,11 @@ class RandomSource {
 class SystemClock final : public Clock {
  public:
   int64_t Now() override;
+};
+
+class SystemMonotonicClock final : public MonotonicClock {
+ public:
+  int64_t NowMs() override;
 };
 
 // Bytes from the operating system's generator.

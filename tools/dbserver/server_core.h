@@ -19,6 +19,7 @@
 #include "tools/dbserver/clock.h"
 #include "tools/dbserver/login_table.h"
 #include "tools/dbserver/open_queries.h"
+#include "tools/dbserver/request_handler.h"
 #include "tools/dbserver/server_log.h"
 #include "tools/dbserver/server_schema.h"
 #include "tools/dbserver/settings_store.h"
@@ -39,16 +40,17 @@ struct CoreSettings {
   size_t maxHeldResultBytes = 256u << 20;  // all open queries together
 };
 
-class ServerCore {
+class ServerCore final : public RequestHandler {
  public:
   // Opens (creating and seeding on first start) the database. Throws on a database or log file
   // that cannot be opened, or malformed settings.
   ServerCore(const CoreSettings& settings, Clock& clock, RandomSource& random);
-  ~ServerCore();
+  ~ServerCore() override;
 
   // Answers one request from `peer` (IPv4, host order). Returns the reply body, or nullopt for a
   // malformed request (its connection is then closed without a reply). Safe from many threads.
-  std::optional<std::string> Handle(int32_t code, int32_t link, std::string_view body, uint32_t peer);
+  std::optional<std::string> Handle(int32_t code, int32_t link, std::string_view body,
+                                    uint32_t peer) override;
 
   // How a request's reply looks when it is refused: its result word followed by `padding` zero
   // bytes (so records the client copies stay zeros), a zero flag byte, an empty body, or a
@@ -209,7 +211,8 @@ class ServerCore {
   void DeleteAllUserRights(Call& call);
   void GetRecCountFromDbs(Call& call);
   // Checks and stores an account from a UserInfo record; returns a ResultCode or the UserID.
-  int32_t StoreAccount(const UserInfoRecord& info, std::optional<UserAccount> existing, int32_t editFlags);
+  int32_t StoreAccount(const UserInfoRecord& info, std::optional<UserAccount> existing,
+                       int32_t editFlags);
 
   CoreSettings m_settings;
   Clock& m_clock;

@@ -18,13 +18,18 @@ const char* const kServerUsage =
     "  --log-dir DIR          folder of dbserver.log (default: beside DATABASE)\n"
     "  --admin-password PW    password of the seeded administrator \"admin\" (at most 8 bytes;\n"
     "                         or $QELDA_DBSERVER_ADMIN_PASSWORD; demo default \"admin123\")\n"
-    "  --demo-password PW     password of the seeded demo users (or $QELDA_DBSERVER_DEMO_PASSWORD;\n"
+    "  --demo-password PW     password of the seeded demo users (or "
+    "$QELDA_DBSERVER_DEMO_PASSWORD;\n"
     "                         default \"qelda\")\n"
     "  --trusted-peers LIST   addresses allowed the administration requests that carry no login\n"
     "                         (default 127.0.0.0/8)\n"
     "  --kdf-iterations N     PBKDF2 iterations for new password hashes (default 100000)\n"
-    "  --workers N            connections served at once (default 16)\n"
+    "  --workers N            requests run at once (default 16)\n"
     "  --io-timeout-ms N      time a client has to send its request (default 10000)\n"
+    "  --reply-timeout-ms N   time a client has to take its reply once it is ready (default "
+    "60000)\n"
+    "  --max-connections-per-peer N\n"
+    "                         connections one address may hold open at once (default 64)\n"
     "  --sql-timeout-ms N     time one SQL statement may run (default 5000)\n"
     "  --help                 this text\n";
 
@@ -37,9 +42,9 @@ bool ParseInt(const std::string& text, int minimum, int maximum, int& out) {
 
 }  // namespace
 
-std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
-                                                const std::function<const char*(const char*)>& getEnv,
-                                                std::string& error) {
+std::optional<ServerOptions> ParseServerOptions(
+    const std::vector<std::string>& args, const std::function<const char*(const char*)>& getEnv,
+    std::string& error) {
   ServerOptions options;
   options.core.seed.kdfIterations = kDefaultKdfIterations;
   std::optional<std::string> address;
@@ -84,6 +89,10 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       options.network.workers = number;
     } else if (arg == "--io-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
       options.network.ioTimeoutMs = number;
+    } else if (arg == "--reply-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
+      options.network.replyTimeoutMs = number;
+    } else if (arg == "--max-connections-per-peer" && ParseInt(value, 1, 1024, number)) {
+      options.network.maxConnectionsPerPeer = static_cast<size_t>(number);
     } else if (arg == "--sql-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
       options.core.sqlLimits.timeLimitMs = number;
     } else {
@@ -107,20 +116,23 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
   }
   options.network.address = *address;
   options.core.databasePath = *database;
-  options.core.logFolder = logDir ? std::filesystem::path(*logDir)
-                                  : std::filesystem::absolute(*database).parent_path();
+  options.core.logFolder =
+      logDir ? std::filesystem::path(*logDir) : std::filesystem::absolute(*database).parent_path();
 
   if (!adminPassword) {
-    if (const char* env = getEnv(kAdminPasswordVariable); env != nullptr && *env != '\0') adminPassword = env;
+    if (const char* env = getEnv(kAdminPasswordVariable); env != nullptr && *env != '\0')
+      adminPassword = env;
   }
   if (!demoPassword) {
-    if (const char* env = getEnv(kDemoPasswordVariable); env != nullptr && *env != '\0') demoPassword = env;
+    if (const char* env = getEnv(kDemoPasswordVariable); env != nullptr && *env != '\0')
+      demoPassword = env;
   }
   options.usesDemoAdminPassword = !adminPassword;
   options.core.seed.adminPassword = adminPassword.value_or(kDemoAdminPassword);
   options.core.seed.demoPassword = demoPassword.value_or(kDemoUserPassword);
   // A login carries at most 8 bytes of password: a longer one could never be used.
-  for (const std::string* password : {&options.core.seed.adminPassword, &options.core.seed.demoPassword}) {
+  for (const std::string* password :
+       {&options.core.seed.adminPassword, &options.core.seed.demoPassword}) {
     if (password->empty() || password->size() > 8) {
       error = "passwords must have 1 to 8 bytes (the login request carries 8)";
       return std::nullopt;

@@ -1,15 +1,16 @@
-// Accepting connections, reading one framed request with a deadline, writing the reply.
+// Accepting connections, reading framed requests and writing replies on one network thread
+// (epoll, non-blocking sockets), and running complete requests on the workers.
 #include "tools/dbserver/tcp_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 
 #include "tools/dbserver/wire_buffer.h"
@@ -17,172 +18,337 @@
 namespace dbserver {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+// epoll tags of the two descriptors that are not connections; connections count up from 2.
+constexpr uint64_t kListenTag = 0;
+constexpr uint64_t kWakeTag = 1;
+constexpr uint64_t kFirstConnectionTag = 2;
+// How long accepting pauses when the process runs out of descriptors, unless one is freed first.
+constexpr int64_t kAcceptPauseMs = 100;
+// The longest single wait of the network loop; deadlines are checked at least this often.
+constexpr int64_t kLongestWaitMs = 60000;
+constexpr size_t kReadChunk = 65536;
 
-// Closes a descriptor when it goes out of scope.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : m_fd(fd) {}
-  ~FdCloser() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int m_fd;
-};
-
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
+[[noreturn]] void ThrowErrno(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
 }
 
-// Waits until `fd` is ready for `events`, the deadline passes or the server stops.
-bool WaitFor(int fd, short events, int wakeFd, SteadyClock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    if (left.count() <= 0) return false;
-    pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-    const int rc = ::poll(fds, 2, static_cast<int>(left.count()));
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc <= 0) return false;
-    if (fds[0].revents != 0) return true;  // ready, or an error that the next call reports
-    return false;                          // stopping: a client still silent is not waited for
-  }
-}
-
-bool ReadExactly(int fd, char* out, size_t size, int wakeFd, SteadyClock::time_point deadline) {
-  size_t done = 0;
-  while (done < size) {
-    if (!WaitFor(fd, POLLIN, wakeFd, deadline)) return false;
-    const ssize_t got = ::recv(fd, out + done, size - done, MSG_DONTWAIT);
-    if (got == 0) return false;  // the client gave up
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return false;
-    }
-    done += static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes, int wakeFd, SteadyClock::time_point deadline) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    if (!WaitFor(fd, POLLOUT, wakeFd, deadline)) return false;
-    const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return false;
-    }
-    done += static_cast<size_t>(sent);
-  }
-  return true;
+bool Watch(int epollFd, int op, int fd, uint32_t events, uint64_t tag) {
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = tag;
+  return ::epoll_ctl(epollFd, op, fd, &event) == 0;
 }
 
 }  // namespace
 
-TcpServer::TcpServer(ServerCore& core, NetworkSettings settings) : m_core(core), m_settings(std::move(settings)) {
+TcpServer::TcpServer(RequestHandler& handler, NetworkSettings settings, MonotonicClock* clock)
+    : m_handler(handler),
+      m_settings(std::move(settings)),
+      m_clock(clock != nullptr ? *clock : m_systemClock),
+      m_nextId(kFirstConnectionTag) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(m_settings.port);
   if (::inet_pton(AF_INET, m_settings.address.c_str(), &address.sin_addr) != 1) {
-    throw std::system_error(EINVAL, std::generic_category(), "not a dotted IPv4 address: " + m_settings.address);
+    ThrowErrno(EINVAL, "not a dotted IPv4 address: " + m_settings.address);
   }
-  m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_listenFd < 0) ThrowErrno("socket");
+  m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (m_listenFd < 0) ThrowErrno(errno, "socket");
   const int on = 1;
   ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(m_listenFd, 256) != 0) {
     const int error = errno;
     ::close(m_listenFd);
-    throw std::system_error(error, std::generic_category(),
-                            "cannot listen on " + m_settings.address + ":" + std::to_string(m_settings.port));
+    ThrowErrno(error,
+               "cannot listen on " + m_settings.address + ":" + std::to_string(m_settings.port));
   }
   socklen_t length = sizeof address;
   ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
   m_port = ntohs(address.sin_port);
   m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (m_wakeFd < 0) {
+  m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+  if (m_wakeFd < 0 || m_epollFd < 0 ||
+      !Watch(m_epollFd, EPOLL_CTL_ADD, m_listenFd, EPOLLIN, kListenTag) ||
+      !Watch(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, EPOLLIN, kWakeTag)) {
     const int error = errno;
-    ::close(m_listenFd);
-    throw std::system_error(error, std::generic_category(), "eventfd");
+    for (const int fd : {m_listenFd, m_wakeFd, m_epollFd}) {
+      if (fd >= 0) ::close(fd);
+    }
+    ThrowErrno(error, "epoll");
   }
 }
 
 TcpServer::~TcpServer() {
   Stop();
+  ::close(m_epollFd);
   ::close(m_wakeFd);
 }
 
 void TcpServer::Start() {
-  m_acceptor = std::thread([this] { AcceptLoop(); });
-  for (int i = 0; i < std::max(1, m_settings.workers); ++i) m_workers.emplace_back([this] { WorkerLoop(); });
+  m_network = std::thread([this] { NetworkLoop(); });
+  for (int i = 0; i < std::max(1, m_settings.workers); ++i)
+    m_workers.emplace_back([this] { WorkerLoop(); });
 }
 
 void TcpServer::Stop() {
   if (m_stopping.exchange(true)) return;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
-  m_ready.notify_all();
-  if (m_acceptor.joinable()) m_acceptor.join();
-  ::close(m_listenFd);  // connections still in the backlog are reset, not left hanging
-  m_listenFd = -1;
+  {
+    const std::lock_guard<std::mutex> lock(
+        m_mutex);  // no worker misses the news between test and wait
+  }
+  m_jobReady.notify_all();
+  Wake();
   for (std::thread& worker : m_workers) worker.join();
   m_workers.clear();
-  for (const Pending& pending : m_waiting) ::close(pending.fd);
-  m_waiting.clear();
+  m_workersDone = true;
+  Wake();
+  if (m_network.joinable()) m_network.join();
+  for (auto& [id, connection] : m_connections) ::close(connection.fd);  // never started
+  m_connections.clear();
+  m_jobs.clear();
+  m_done.clear();
+  ::close(m_listenFd);  // connections still in the backlog are reset, not left hanging
+  m_listenFd = -1;
 }
 
-void TcpServer::AcceptLoop() {
-  while (!m_stopping) {
-    pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;  // EINTR
-    if (fds[1].revents != 0) break;
-    if ((fds[0].revents & POLLIN) == 0) continue;
+void TcpServer::Wake() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void TcpServer::NetworkLoop() {
+  for (;;) {
+    const int64_t nowMs = m_clock.NowMs();
+    if (m_stopping) {
+      if (m_isAccepting) {
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
+        m_isAccepting = false;
+      }
+      std::vector<uint64_t> arriving;
+      for (const auto& [id, connection] : m_connections) {
+        if (connection.phase == Phase::kReading) arriving.push_back(id);
+      }
+      for (const uint64_t id : arriving) Close(id);
+      if (m_workersDone) {
+        TakeDoneJobs();
+        break;  // replies the clients did not take at once are dropped with their connections
+      }
+    }
+    if (m_acceptPausedUntilMs != 0 && nowMs >= m_acceptPausedUntilMs && m_isAccepting) {
+      m_acceptPausedUntilMs = 0;
+      Watch(m_epollFd, EPOLL_CTL_MOD, m_listenFd, EPOLLIN, kListenTag);
+    }
+
+    epoll_event events[64];
+    const int count = ::epoll_wait(m_epollFd, events, 64, WaitMs(nowMs));
+    CloseExpired(
+        m_clock.NowMs());  // before reading: bytes that come after the deadline are too late
+    for (int i = 0; i < count; ++i) {
+      const uint64_t tag = events[i].data.u64;
+      if (tag == kListenTag) {
+        if (m_isAccepting) AcceptAll();
+      } else if (tag == kWakeTag) {
+        uint64_t value = 0;
+        [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &value, sizeof value);
+        TakeDoneJobs();
+      } else {
+        const auto found = m_connections.find(tag);
+        if (found == m_connections.end()) continue;  // closed by an earlier event of this round
+        Connection& connection = found->second;
+        const bool keep = connection.phase == Phase::kReading   ? ReadRequest(tag, connection)
+                          : connection.phase == Phase::kWriting ? WriteReply(connection)
+                                                                : true;
+        if (!keep) Close(tag);
+      }
+    }
+  }
+  std::vector<uint64_t> all;
+  for (const auto& [id, connection] : m_connections) all.push_back(id);
+  for (const uint64_t id : all) Close(id);
+}
+
+void TcpServer::AcceptAll() {
+  for (;;) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) continue;  // the client left, or descriptors ran out for a moment
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_waiting.size() >= m_settings.maxWaiting) {
-      ::close(fd);  // overloaded: the client sees no reply rather than the server growing
+    const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &length,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The backlog stays readable: stop watching it for a moment instead of spinning.
+        m_acceptPausedUntilMs = m_clock.NowMs() + kAcceptPauseMs;
+        Watch(m_epollFd, EPOLL_CTL_MOD, m_listenFd, 0, kListenTag);
+      }
+      return;
+    }
+    const uint32_t address = ntohl(peer.sin_addr.s_addr);
+    const auto perPeer = m_perPeer.find(address);
+    const size_t fromPeer = perPeer == m_perPeer.end() ? 0 : perPeer->second;
+    if (m_connections.size() >= m_settings.maxConnections ||
+        fromPeer >= m_settings.maxConnectionsPerPeer) {
+      ::close(fd);  // the client sees no reply rather than the server growing or one client
+                    // crowding out the rest
       continue;
     }
-    m_waiting.push_back({fd, ntohl(peer.sin_addr.s_addr)});
-    m_ready.notify_one();
+    const uint64_t id = m_nextId++;
+    if (!Watch(m_epollFd, EPOLL_CTL_ADD, fd, EPOLLIN | EPOLLRDHUP, id)) {
+      ::close(fd);
+      continue;
+    }
+    Connection& connection = m_connections[id];
+    connection.fd = fd;
+    connection.peer = address;
+    connection.wanted = kHeaderSize;
+    connection.deadlineMs = m_clock.NowMs() + m_settings.ioTimeoutMs;
+    ++m_perPeer[address];
+  }
+}
+
+bool TcpServer::ReadRequest(uint64_t id, Connection& connection) {
+  for (;;) {
+    char buffer[kReadChunk];
+    const size_t room = std::min(connection.wanted - connection.bytes.size(), sizeof buffer);
+    const ssize_t got = ::recv(connection.fd, buffer, room, 0);
+    if (got == 0) return false;  // the client gave up, or cut its request short
+    if (got < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    connection.bytes.append(buffer, static_cast<size_t>(got));
+    m_bufferedBytes += static_cast<size_t>(got);
+    if (m_bufferedBytes > m_settings.maxBufferedBytes) return false;
+    if (connection.bytes.size() < connection.wanted) continue;
+
+    int32_t code = 0;
+    int32_t link = 0;
+    size_t totalLength = 0;
+    if (!DecodeRequestHeader(connection.bytes, code, totalLength, link)) return false;
+    if (connection.bytes.size() < totalLength) {
+      connection.wanted = totalLength;
+      continue;
+    }
+    // Complete: the connection rests until its reply is ready.
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, connection.fd, nullptr);
+    m_bufferedBytes -= connection.bytes.size();
+    Job job{id, code, link, connection.peer, connection.bytes.substr(kHeaderSize)};
+    connection.bytes = std::string();
+    connection.phase = Phase::kRunning;
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_jobs.push_back(std::move(job));
+    }
+    m_jobReady.notify_one();
+    return true;
+  }
+}
+
+bool TcpServer::WriteReply(Connection& connection) {
+  while (connection.sent < connection.bytes.size()) {
+    const ssize_t sent = ::send(connection.fd, connection.bytes.data() + connection.sent,
+                                connection.bytes.size() - connection.sent, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;  // wait until the client takes more
+    }
+    connection.sent += static_cast<size_t>(sent);
+  }
+  ::shutdown(connection.fd, SHUT_WR);
+  return false;  // done: close
+}
+
+void TcpServer::TakeDoneJobs() {
+  std::deque<Done> done;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    done.swap(m_done);
+  }
+  const int64_t nowMs = m_clock.NowMs();
+  for (Done& job : done) {
+    const auto found = m_connections.find(job.id);
+    if (found == m_connections.end()) continue;
+    Connection& connection = found->second;
+    if (!job.reply) {
+      Close(job.id);  // malformed: no reply
+      continue;
+    }
+    // The reply gets its own time: however long the request ran, a change it made is reported.
+    connection.bytes = EncodeFrame(job.code, job.link, *job.reply);
+    connection.sent = 0;
+    connection.phase = Phase::kWriting;
+    connection.deadlineMs = nowMs + m_settings.replyTimeoutMs;
+    if (!WriteReply(connection) || m_stopping ||
+        !Watch(m_epollFd, EPOLL_CTL_ADD, connection.fd, EPOLLOUT, job.id)) {
+      Close(job.id);
+    }
+  }
+}
+
+void TcpServer::CloseExpired(int64_t nowMs) {
+  std::vector<uint64_t> expired;
+  for (const auto& [id, connection] : m_connections) {
+    if (connection.phase != Phase::kRunning && connection.deadlineMs <= nowMs)
+      expired.push_back(id);
+  }
+  for (const uint64_t id : expired) {
+    const Connection& connection = m_connections.at(id);
+    if (connection.phase == Phase::kWriting) {
+      // Reset rather than close: the reply's unsent bytes would otherwise stay queued.
+      const linger reset{1, 0};
+      ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    Close(id);
+  }
+}
+
+int TcpServer::WaitMs(int64_t nowMs) const {
+  int64_t next = -1;
+  const auto consider = [&](int64_t deadlineMs) {
+    if (next < 0 || deadlineMs < next) next = deadlineMs;
+  };
+  for (const auto& [id, connection] : m_connections) {
+    if (connection.phase != Phase::kRunning) consider(connection.deadlineMs);
+  }
+  if (m_acceptPausedUntilMs != 0) consider(m_acceptPausedUntilMs);
+  if (next < 0) return -1;
+  return static_cast<int>(std::clamp<int64_t>(next - nowMs, 0, kLongestWaitMs));
+}
+
+void TcpServer::Close(uint64_t id) {
+  const auto found = m_connections.find(id);
+  if (found == m_connections.end()) return;
+  const Connection& connection = found->second;
+  ::close(connection.fd);  // also leaves the epoll set
+  if (connection.phase == Phase::kReading) m_bufferedBytes -= connection.bytes.size();
+  const auto perPeer = m_perPeer.find(connection.peer);
+  if (perPeer != m_perPeer.end() && --perPeer->second == 0) m_perPeer.erase(perPeer);
+  m_connections.erase(found);
+  if (m_acceptPausedUntilMs != 0 && m_isAccepting) {  // a descriptor is free again
+    m_acceptPausedUntilMs = 0;
+    Watch(m_epollFd, EPOLL_CTL_MOD, m_listenFd, EPOLLIN, kListenTag);
   }
 }
 
 void TcpServer::WorkerLoop() {
   for (;;) {
-    Pending next{};
+    Job job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_ready.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+      m_jobReady.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
       if (m_stopping) return;
-      next = m_waiting.front();
-      m_waiting.pop_front();
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
     }
-    Serve(next.fd, next.peer);
+    Done done{job.id, job.code, job.link, std::nullopt};
+    try {
+      done.reply = m_handler.Handle(job.code, job.link, job.body, job.peer);
+    } catch (const std::exception&) {
+      done.reply.reset();  // the connection is closed without a reply; the server goes on
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_done.push_back(std::move(done));
+    }
+    Wake();
   }
-}
-
-void TcpServer::Serve(int fd, uint32_t peer) {
-  const FdCloser closer(fd);
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(m_settings.ioTimeoutMs);
-  char header[kHeaderSize];
-  if (!ReadExactly(fd, header, sizeof header, m_wakeFd, deadline)) return;
-  int32_t code = 0;
-  int32_t link = 0;
-  size_t totalLength = 0;
-  if (!DecodeRequestHeader(std::string_view(header, sizeof header), code, totalLength, link)) return;
-  std::string body(totalLength - kHeaderSize, '\0');
-  if (!ReadExactly(fd, body.data(), body.size(), m_wakeFd, deadline)) return;
-  const std::optional<std::string> reply = m_core.Handle(code, link, body, peer);
-  if (!reply) return;
-  if (WriteAll(fd, EncodeFrame(code, link, *reply), m_wakeFd, deadline)) ::shutdown(fd, SHUT_WR);
 }
 
 }  // namespace dbserver

@@ -6,6 +6,29 @@
 namespace platform::registry {
 namespace {
 
+std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The path of a key `depth` levels deep, every level named "k".
+std::string DeepPath(size_t depth) { return depth == 0 ? "" : "k" + Repeat("\\k", depth - 1); }
+
+// A hive file holding one chain of keys `depth` deep, each listed after its parent.
+std::string ChainFile(size_t depth) {
+  std::string text = "QELDA-REGISTRY\t1\nK\t\n";
+  for (size_t level = 1; level <= depth; ++level) text += "K\t" + DeepPath(level) + "\n";
+  return text + "END\n";
+}
+
+// One key line `depth` deep with none of its parents listed: the file that once grew from 40 KB
+// to 400 MB when written back (every key line repeats its whole path).
+std::string DeepKeyFile(size_t depth) {
+  return "QELDA-REGISTRY\t1\nK\t" + DeepPath(depth) + "\nEND\n";
+}
+
 TEST(HiveTree, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
   HiveTree tree;
   tree.SetString("Software\\QELDA\\MERIDOC", "OpenNum", "1");
@@ -100,10 +123,69 @@ TEST(HiveTree, CorruptTextIsRefusedAsAWhole) {
       {"dword too large", "QELDA-REGISTRY\t1\nK\ta\nD\td\t4294967296\nEND\n"},
       {"empty dword", "QELDA-REGISTRY\t1\nK\ta\nD\td\t\nEND\n"},
       {"text after the end", good + "K\tb\n"},
+      {"key listed before its parent", "QELDA-REGISTRY\t1\nK\ta\\b\nK\ta\nEND\n"},
+      {"key 513 levels deep", ChainFile(513)},
+      {"key path of 32768 characters",
+       "QELDA-REGISTRY\t1\nK\t" + std::string(32768, 'x') + "\nEND\n"},
+      {"one key 20000 deep without its parents", DeepKeyFile(20000)},
+      {"one key 200000 deep without its parents", DeepKeyFile(200000)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_FALSE(HiveTree::Parse(row.text));
+  }
+}
+
+TEST(HiveTree, AChainAtTheDepthBoundParsesAndWritesBackUnchanged) {
+  const std::string text = ChainFile(kMaxKeyDepth);
+  const std::optional<HiveTree> tree = HiveTree::Parse(text);
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE(tree->KeyExists(DeepPath(kMaxKeyDepth)));
+  EXPECT_EQ(tree->Serialize(), text);
+}
+
+TEST(HiveTree, KeysStayWithinTheRegistryBounds) {
+  const std::string half(16383, 'x');
+  const struct {
+    const char* name;
+    std::string path;
+    bool isValid;
+  } rows[] = {
+      {"512 levels", DeepPath(512), true},
+      {"513 levels", DeepPath(513), false},
+      {"100000 levels", DeepPath(100000), false},
+      {"empty components do not count", "\\" + DeepPath(512) + "\\\\", true},
+      {"32767 characters", std::string(32767, 'x'), true},
+      {"32768 characters", std::string(32768, 'x'), false},
+      {"32767 characters of three bytes", Repeat("中", 32767), true},
+      {"32768 characters of three bytes", Repeat("中", 32768), false},
+      {"bytes that are not UTF-8 count one each", std::string(32768, '\x80'), false},
+      {"separators count", half + "\\" + half, true},
+      {"separators count, one over", half + "\\" + half + "y", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(IsValidKeyPath(row.path), row.isValid);
+    HiveTree tree;
+    tree.SetString("", "kept", "1");
+    const HiveTree before = tree;
+    EXPECT_EQ(tree.CreateKey(row.path), row.isValid);
+    EXPECT_EQ(tree.KeyExists(row.path), row.isValid);
+    EXPECT_EQ(tree.SetString(row.path, "s", "text"), row.isValid);
+    EXPECT_EQ(tree.SetDword(row.path, "d", 7), row.isValid);
+    if (!row.isValid) {
+      EXPECT_TRUE(tree == before) << "a refused key changes nothing";
+      EXPECT_FALSE(tree.DeleteKeyTree(row.path));
+      continue;
+    }
+    const HiveTree copy = tree;
+    EXPECT_TRUE(copy == tree);
+    const std::optional<HiveTree> parsed = HiveTree::Parse(tree.Serialize());
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(*parsed == tree);
+    EXPECT_EQ(parsed->FindValue(row.path, "d")->dword, 7u);
+    EXPECT_TRUE(tree.DeleteKeyTree(row.path));
+    EXPECT_FALSE(tree.KeyExists(row.path));
   }
 }
 

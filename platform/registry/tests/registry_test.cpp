@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -19,6 +21,36 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 constexpr const char* kViewerKey = "Software\\QELDA\\MERIDOC";
+
+std::string DeepPath(size_t depth) {
+  std::string path = "k";
+  for (size_t level = 1; level < depth; ++level) path += "\\k";
+  return path;
+}
+
+// Fails its `failAt`-th call with ENOSPC and writes at most 7 bytes a call, as a full disk or a
+// signal may leave a write short.
+class FailingWriteCalls final : public HiveWriteCalls {
+ public:
+  explicit FailingWriteCalls(int failAt) : m_failAt(failAt) {}
+  long Write(int fd, const void* data, size_t size) override {
+    return Fails() ? -1 : HiveWriteCalls::Write(fd, data, std::min<size_t>(size, 7));
+  }
+  int Sync(int fd) override { return Fails() ? -1 : HiveWriteCalls::Sync(fd); }
+  int Rename(const char* from, const char* to) override {
+    return Fails() ? -1 : HiveWriteCalls::Rename(from, to);
+  }
+  bool HasFailed() const { return m_calls >= m_failAt; }
+
+ private:
+  bool Fails() {
+    if (++m_calls != m_failAt) return false;
+    errno = ENOSPC;
+    return true;
+  }
+  const int m_failAt;
+  int m_calls = 0;
+};
 
 class RegistryStore : public ::testing::Test {
  protected:
@@ -156,6 +188,92 @@ TEST_F(RegistryStore, ConcurrentWritersFromSeveralProcessesLoseNothing) {
     EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey,
                          "W" + std::to_string(writer) + "_" + std::to_string(kWritesEach - 1)),
               std::to_string(kWritesEach - 1));
+}
+
+TEST_F(RegistryStore, KeysBeyondTheBoundsAreRefusedAndTheFileIsLeftAlone) {
+  ASSERT_EQ(WriteString(Hive::kCurrentUser, kViewerKey, "opennum", "1"), Status::kOk);
+  const std::string before = ReadFileBytes(HiveFile(Hive::kCurrentUser));
+  EXPECT_EQ(CreateKey(Hive::kCurrentUser, DeepPath(kMaxKeyDepth + 1)), Status::kKeyPathTooLong);
+  EXPECT_EQ(WriteString(Hive::kCurrentUser, DeepPath(100000), "v", "x"), Status::kKeyPathTooLong);
+  EXPECT_EQ(WriteDword(Hive::kCurrentUser, std::string(kMaxKeyPathLength + 1, 'x'), "v", 1),
+            Status::kKeyPathTooLong);
+  EXPECT_EQ(ReadFileBytes(HiveFile(Hive::kCurrentUser)), before);
+  EXPECT_FALSE(KeyExists(Hive::kCurrentUser, DeepPath(100000)));
+  EXPECT_EQ(DeleteKeyTree(Hive::kCurrentUser, DeepPath(100000)), Status::kNotFound);
+
+  EXPECT_EQ(CreateKey(Hive::kCurrentUser, DeepPath(kMaxKeyDepth)), Status::kOk);
+  EXPECT_TRUE(KeyExists(Hive::kCurrentUser, DeepPath(kMaxKeyDepth)));
+  EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey, "opennum"), "1");
+}
+
+TEST_F(RegistryStore, AFileBeyondTheBoundsIsCorruptAndKeptAside) {
+  const std::string head = "QELDA-REGISTRY\t1\nK\t\nK\tSoftware\n";
+  std::string chain = head;
+  for (size_t level = 1; level <= kMaxKeyDepth + 1; ++level)
+    chain += "K\t" + DeepPath(level) + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      // 40 KB that wrote back as 400 MB: every key line repeats its whole path.
+      {"one key 20000 deep", head + "K\t" + DeepPath(20000) + "\nEND\n"},
+      {"a key whose parent is missing", head + "K\tSoftware\\QELDA\\MERIDOC\nEND\n"},
+      {"a chain 513 deep", chain + "END\n"},
+      {"a path of 32768 characters", head + "K\t" + std::string(32768, 'x') + "\nEND\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directories(Folder());
+    WriteFileBytes(HiveFile(Hive::kCurrentUser), row.text);
+    EXPECT_FALSE(KeyExists(Hive::kCurrentUser, "Software")) << "read as empty";
+    ASSERT_EQ(WriteString(Hive::kCurrentUser, kViewerKey, "opennum", "0"), Status::kOk);
+    EXPECT_EQ(ReadFileBytes(Folder() / "HKEY_CURRENT_USER.reg.corrupt"), row.text);
+    EXPECT_LT(std::filesystem::file_size(HiveFile(Hive::kCurrentUser)), 200u);
+    EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey, "opennum"), "0");
+  }
+}
+
+// Every write, sync and rename of a change fails in turn: the change either succeeds or
+// reports kIoError, and the hive file is always whole, old or new.
+TEST_F(RegistryStore, FailedWritesLeaveTheOldFileWhole) {
+  const std::string good = "QELDA-REGISTRY\t1\nK\t\nK\tSoftware\nS\topennum\t1\nEND\n";
+  const std::string corrupt = "QELDA-REGISTRY\t1\nK\tSoftware\nS\tbroken\n";
+  for (const std::string* before : {&good, &corrupt}) {
+    int failAt = 1;
+    for (;; ++failAt) {
+      SCOPED_TRACE(std::string(before == &good ? "good" : "corrupt") + " file, call " +
+                   std::to_string(failAt) + " fails");
+      std::filesystem::remove_all(Folder());
+      std::filesystem::create_directories(Folder());
+      WriteFileBytes(HiveFile(Hive::kCurrentUser), *before);
+      FailingWriteCalls calls(failAt);
+      const Status status = ModifyHive(
+          Hive::kCurrentUser,
+          [](HiveTree& tree) {
+            tree.SetString(kViewerKey, "opennum", "2");
+            tree.SetString(kViewerKey, "FileName1", std::string(100, 'f'));
+            return true;
+          },
+          calls);
+      EXPECT_FALSE(std::filesystem::exists(Folder() / "HKEY_CURRENT_USER.reg.tmp"));
+      const std::string after = ReadFileBytes(HiveFile(Hive::kCurrentUser));
+      if (!calls.HasFailed()) {
+        EXPECT_EQ(status, Status::kOk);
+        EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey, "opennum"), "2");
+        break;
+      }
+      if (status == Status::kOk) {
+        // Only keeping a corrupt file aside may fail without failing the change.
+        EXPECT_EQ(before, &corrupt);
+        EXPECT_EQ(ReadString(Hive::kCurrentUser, kViewerKey, "opennum"), "2");
+      } else {
+        EXPECT_EQ(status, Status::kIoError);
+        EXPECT_EQ(after, *before);
+      }
+    }
+    EXPECT_GT(failAt, 20) << "the short writes were each failed in turn";
+  }
 }
 
 }  // namespace

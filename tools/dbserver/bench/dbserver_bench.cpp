@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tesslink/tesslink.h"
+#include "tools/dbserver/server_core.h"
 #include "tools/dbserver/tcp_server.h"
 
 namespace dbserver {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <stdexcept>
 
@@ -18,9 +19,18 @@ std::string RandomLoopbackAddress(uint32_t seed) {
          std::to_string(octet(engine));
 }
 
-std::string Exchange(const std::string& address, uint16_t port, const std::string& request, size_t chunk) {
+int Connect(const std::string& address, uint16_t port, const std::string& source) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
+  if (!source.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot bind to " + source);
+    }
+  }
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(port);
@@ -29,6 +39,18 @@ std::string Exchange(const std::string& address, uint16_t port, const std::strin
     ::close(fd);
     throw std::runtime_error("cannot connect to " + address);
   }
+  return fd;
+}
+
+bool IsOpen(int fd) {
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+         (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+std::string Exchange(const std::string& address, uint16_t port, const std::string& request,
+                     size_t chunk, const std::string& source) {
+  const int fd = Connect(address, port, source);
   const size_t step = chunk == 0 ? request.size() : chunk;
   for (size_t sent = 0; sent < request.size(); sent += step) {
     const size_t n = std::min(step, request.size() - sent);
