@@ -1,9 +1,6 @@
 // The in-memory profile behind pkg.spn and its text form.
 #include "pkg/description_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "pkg/posix_file.h"
@@ -38,8 +35,9 @@ std::string DescriptionProfile::Text() const {
 }
 
 bool DescriptionProfile::SaveTo(const std::string& path) const {
-  UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  return file.IsOpen() && WriteAll(file.Get(), AsBytes(Text()));
+  // The temporary folder may be shared: a link planted at the fixed name is replaced, never
+  // written through.
+  return ReplaceFile(path, AsBytes(Text()));
 }
 
 }  // namespace pkg

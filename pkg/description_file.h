@@ -18,7 +18,7 @@ class DescriptionProfile {
   // "[section]" and "key=value" lines, each ended by CR LF.
   std::string Text() const;
 
-  // Writes Text() to path, replacing the file. Returns false when it cannot be written.
+  // Writes Text() to a new file renamed over path. Returns false (path unchanged) on failure.
   bool SaveTo(const std::string& path) const;
 
  private:

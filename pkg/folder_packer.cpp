@@ -51,10 +51,10 @@ void AddDescribedFile(FolderBuild& build, const std::string& path, const std::st
   LibraryState& state = State();
   build.profile.WriteKey(kInstallFiles, std::to_string(state.fileCounter + 1), *ansiPath);
   const std::pair<std::string_view, std::string_view> keys[] = {
-      {"GUID", *ansiPath},        {"Version", "1.0"},      {"Content.Type", "text"},
-      {"Source.Type", "none"},    {"Machine", "i386"},     {"Os.System", "win32"},
-      {"Os.Version", ""},         {"Register", "yes"},     {"Location", "this package"},
-      {"Dest.Dir", *ansiFolder},  {"Com.GUID", ""},        {"Key", "program"},
+      {"GUID", *ansiPath},       {"Version", "1.0"},  {"Content.Type", "text"},
+      {"Source.Type", "none"},   {"Machine", "i386"}, {"Os.System", "win32"},
+      {"Os.Version", ""},        {"Register", "yes"}, {"Location", "this package"},
+      {"Dest.Dir", *ansiFolder}, {"Com.GUID", ""},    {"Key", "program"},
   };
   for (const auto& [key, value] : keys) build.profile.WriteKey(*ansiPath, key, value);
   AddNamedMember(build.writer, path, StoredNameFor(*ansiPath, nameStart), *ansiPath);
@@ -93,17 +93,6 @@ void PackFolder(FolderBuild& build, const std::string& folder, int32_t nameStart
     }
     AddDescribedFile(build, path, folder, nameStart);
   }
-}
-
-// Creates an empty file beside package for the build to write into.
-std::optional<std::pair<std::string, UniqueFd>> CreatePartialFile(const std::string& package) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = package + ".partial-" + std::to_string(getpid()) + '-' + std::to_string(attempt);
-    UniqueFd file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.IsOpen()) return std::make_pair(std::move(name), std::move(file));
-    if (errno != EEXIST) break;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -145,12 +134,12 @@ bool BuildPackage(const std::string& source, const std::string& package, std::st
   profile.WriteKey(kOptions, "Main.Entry", *ansiEntry);
   if (!profile.SaveTo(descriptionPath)) return fail(kErrOpenFile);
 
-  auto partial = CreatePartialFile(package);
-  if (!partial) return fail(kErrOpenFile);
-  const std::string partialPath = partial->first;
+  std::string partialPath;
+  UniqueFd partial = CreateFileBeside(package, partialPath);
+  if (!partial.IsOpen()) return fail(kErrOpenFile);
   struct stat packageInfo {};
-  fstat(partial->second.Get(), &packageInfo);
-  std::unique_ptr<PackageWriter> writer = PackageWriter::CreateInto(std::move(partial->second));
+  fstat(partial.Get(), &packageInfo);
+  std::unique_ptr<PackageWriter> writer = PackageWriter::CreateInto(std::move(partial));
   const auto abandon = [&](int32_t code) {
     writer.reset();
     unlink(partialPath.c_str());

@@ -45,8 +45,9 @@ bool MakeDirs(const std::string& folder) {
 }
 
 void CreatedFile::Discard() {
-  if (parent.IsOpen() && !leaf.empty()) unlinkat(parent.Get(), leaf.c_str(), 0);
   file.Reset();
+  if (parent.IsOpen() && !tempName.empty()) unlinkat(parent.Get(), tempName.c_str(), 0);
+  tempName.clear();
 }
 
 std::optional<OutputFolder> OutputFolder::Open(const char* opName, const std::string& folder) {
@@ -108,21 +109,53 @@ OutputFolder::Result OutputFolder::CreateFile(const std::filesystem::path& relat
   }
   const std::string leaf = relative.filename().string();
   shown += '/' + leaf;
-  if (InspectEntry(dirFd, leaf.c_str()) == LinkCheck::kLink) return refuse();
-  // O_NONBLOCK: a named pipe in the way fails instead of waiting for a reader.
-  UniqueFd file(openat(dirFd, leaf.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  struct stat info {};
-  if (!file.IsOpen() && errno == ELOOP) return refuse();
-  if (!file.IsOpen() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  const auto fileFailed = [&] {
     SetError(kErrOpenFile);
     WriteLog(std::string(m_opName) + ":%s(%s)\r\n", {RecordedMessage(), shown});
     return Result::kFileFailed;
+  };
+  switch (InspectEntry(dirFd, leaf.c_str())) {
+    case LinkCheck::kLink:
+      return refuse();
+    case LinkCheck::kFolder:
+    case LinkCheck::kFailed:
+      return fileFailed();
+    case LinkCheck::kMissing:
+    case LinkCheck::kOther:
+      break;
   }
-  created.file = std::move(file);
-  created.parent = current.IsOpen() ? std::move(current) : UniqueFd(dup(m_fd.Get()));
-  created.leaf = leaf;
-  return Result::kCreated;
+  UniqueFd parent = current.IsOpen() ? std::move(current) : UniqueFd(dup(m_fd.Get()));
+  if (!parent.IsOpen()) return fileFailed();
+  // A short name of our own: the member's name plus a suffix could pass the name length limit.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string tempName =
+        ".pkg-part-" + std::to_string(getpid()) + '-' + std::to_string(++m_tempSerial);
+    UniqueFd file(openat(parent.Get(), tempName.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.IsOpen()) {
+      created.file = std::move(file);
+      created.parent = std::move(parent);
+      created.tempName = tempName;
+      created.leaf = leaf;
+      created.shown = shown;
+      return Result::kCreated;
+    }
+    if (errno != EEXIST) break;
+  }
+  return fileFailed();
+}
+
+OutputFolder::Result OutputFolder::PlaceFile(CreatedFile& created) const {
+  created.file.Reset();
+  if (renameat(created.parent.Get(), created.tempName.c_str(), created.parent.Get(),
+               created.leaf.c_str()) == 0) {
+    created.tempName.clear();
+    return Result::kCreated;
+  }
+  created.Discard();
+  SetError(kErrOpenFile);
+  WriteLog(std::string(m_opName) + ":%s(%s)\r\n", {RecordedMessage(), created.shown});
+  return Result::kFileFailed;
 }
 
 }  // namespace pkg

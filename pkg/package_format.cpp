@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/member_name.h"
+
 namespace pkg {
 
 namespace {
@@ -11,19 +13,12 @@ namespace {
 constexpr std::string_view kUnchangedTypes = "TIF GIF JPG JPEG MP3 SWF";
 constexpr size_t kExtensionLimit = 10;  // an extension with its '.' must be shorter than this
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The text from the last '.' of the path on, '.' included; nullopt without a '.'.
+// The text from the last '.' of the path on, '.' included; nullopt without a '.'. A byte search is
+// safe here: no code page uses 0x2E inside a longer character.
 std::optional<std::string_view> ExtensionOf(std::string_view ansiPath) {
   const size_t dot = ansiPath.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   return ansiPath.substr(dot);
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
-  return upper;
 }
 
 }  // namespace
@@ -62,27 +57,24 @@ std::string TypeTextFor(std::string_view ansiPath) {
   const std::optional<std::string_view> extension = ExtensionOf(ansiPath);
   if (!extension) return "Unknown";
   // A longer extension is cut to fit the field; no reader uses the type text.
-  return UpperAscii(extension->substr(1, kTypeFieldSize - 1));
+  return platform::UpperCaseAsciiLetters(
+      platform::CutAtCharacter(extension->substr(1), kTypeFieldSize - 1));
 }
 
 bool IsStoredUnchanged(std::string_view ansiPath) {
   const std::optional<std::string_view> extension = ExtensionOf(ansiPath);
   if (!extension || extension->size() >= kExtensionLimit) return false;
-  return kUnchangedTypes.find(UpperAscii(extension->substr(1))) != std::string_view::npos;
+  return kUnchangedTypes.find(platform::UpperCaseAsciiLetters(extension->substr(1))) !=
+         std::string_view::npos;
 }
 
 std::string StoredNameFor(std::string_view ansiPath, int32_t nameStart) {
   if (nameStart < 0) {
-    const size_t slash = ansiPath.rfind('\\');
+    const size_t slash = platform::FindLastSeparator(ansiPath);
     return slash == std::string_view::npos ? std::string() : std::string(ansiPath.substr(slash));
   }
   const auto start = static_cast<size_t>(nameStart);
   return start <= ansiPath.size() ? std::string(ansiPath.substr(start)) : std::string();
-}
-
-std::string_view LastNameComponent(std::string_view storedName) {
-  const size_t slash = storedName.find_last_of("\\/");
-  return slash == std::string_view::npos ? storedName : storedName.substr(slash + 1);
 }
 
 int64_t MaxExpandedSize(int64_t storedSize) {

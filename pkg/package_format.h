@@ -18,36 +18,36 @@ namespace pkg {
 static_assert(std::endian::native == std::endian::little, "records are read in place");
 
 inline constexpr int32_t kMajorVersion = 1;
-inline constexpr int32_t kMinorVersion = 2;       // layout 1.2, the one written
-inline constexpr int32_t kOldMinorVersion = 1;    // layout 1.1, read only
-inline constexpr size_t kNameFieldSize = 260;     // stored name and its zero byte
-inline constexpr size_t kTypeFieldSize = 10;      // type text and its zero byte
+inline constexpr int32_t kMinorVersion = 2;     // layout 1.2, the one written
+inline constexpr int32_t kOldMinorVersion = 1;  // layout 1.1, read only
+inline constexpr size_t kNameFieldSize = 260;   // stored name and its zero byte
+inline constexpr size_t kTypeFieldSize = 10;    // type text and its zero byte
 inline constexpr size_t kMaxNameLength = kNameFieldSize - 1;
-inline constexpr size_t kMinPackageSize = 312;    // header + trailer of an empty package
+inline constexpr size_t kMinPackageSize = 312;         // header + trailer of an empty package
 inline constexpr int64_t kMaxPackageSize = INT32_MAX;  // offsets and sizes are signed 32-bit
 inline constexpr char kTrailerMagic[16] = "%%pkg trailer%%";
 inline constexpr std::string_view kDescriptionName = "\\pkg.spn";
 
 #pragma pack(push, 1)
 struct PackageHeader {
-  char magic[4];          // "PKG" and a zero byte
+  char magic[4];  // "PKG" and a zero byte
   uint8_t reserved[8];
   int32_t majorVersion;
   int32_t minorVersion;
-  int32_t memberCount;    // layout 1.1 only
-  char folderName[260];   // layout 1.1 only
+  int32_t memberCount;   // layout 1.1 only
+  char folderName[260];  // layout 1.1 only
 };
 struct MemberHeader {
   char storedName[kNameFieldSize];
   char typeText[kTypeFieldSize];
-  uint8_t compressed;     // 1: data is a compressor stream
+  uint8_t compressed;  // 1: data is a compressor stream
   uint8_t reserved;
-  int32_t fileSize;       // the member file's length
-  int32_t storedSize;     // data bytes after this header
+  int32_t fileSize;    // the member file's length
+  int32_t storedSize;  // data bytes after this header
 };
 struct DirectoryEntry {
   int32_t headerOffset;
-  uint8_t removed;        // non-zero: the member counts as removed
+  uint8_t removed;  // non-zero: the member counts as removed
   uint8_t reserved[3];
 };
 struct Trailer {
@@ -64,7 +64,8 @@ static_assert(sizeof(DirectoryEntry) == 8);
 static_assert(sizeof(Trailer) == 28);
 static_assert(offsetof(MemberHeader, typeText) == 260 && offsetof(MemberHeader, compressed) == 270);
 static_assert(offsetof(MemberHeader, fileSize) == 272 && offsetof(MemberHeader, storedSize) == 276);
-static_assert(offsetof(PackageHeader, memberCount) == 20 && offsetof(PackageHeader, folderName) == 24);
+static_assert(offsetof(PackageHeader, memberCount) == 20 &&
+              offsetof(PackageHeader, folderName) == 24);
 static_assert(kMinPackageSize == sizeof(PackageHeader) + sizeof(Trailer));
 
 PackageHeader MakePackageHeader();
@@ -83,12 +84,9 @@ std::string TypeTextFor(std::string_view ansiPath);
 // at most 8 characters, occurs anywhere in "TIF GIF JPG JPEG MP3 SWF" (so "JP" and "" count too).
 bool IsStoredUnchanged(std::string_view ansiPath);
 
-// The stored name for ansiPath: from byte nameStart on, or from the last '\' when nameStart is
-// negative (empty without any '\'); empty when nameStart lies past the end.
+// The stored name for ansiPath: from byte nameStart on, or from the last '\' character when
+// nameStart is negative (empty without any); empty when nameStart lies past the end.
 std::string StoredNameFor(std::string_view ansiPath, int32_t nameStart);
-
-// The part of a stored name after its last '\' or '/'.
-std::string_view LastNameComponent(std::string_view storedName);
 
 // The largest file a compressor stream of storedSize bytes can expand to: every coded item takes
 // at least one bit, a match item at least ten bits for at most 60 bytes.

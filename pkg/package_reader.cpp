@@ -2,7 +2,10 @@
 // against the bytes that are there before anything is taken from them.
 #include "pkg/package_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace pkg {
 
@@ -35,12 +38,13 @@ PackageCheck CheckPackage(std::span<const std::byte> package, PackageInfo& info)
   if (header.majorVersion == kMajorVersion && header.minorVersion == kOldMinorVersion) {
     info.layout = Layout::k11;
     info.memberCount = header.memberCount;
-    info.folderName = FieldText(reinterpret_cast<const char*>(package.data()) +
-                                    offsetof(PackageHeader, folderName),
-                                sizeof header.folderName);
+    info.folderName = FieldText(
+        reinterpret_cast<const char*>(package.data()) + offsetof(PackageHeader, folderName),
+        sizeof header.folderName);
     return PackageCheck::kOk;
   }
-  const auto trailer = ReadRecord<Trailer>(package, static_cast<int64_t>(package.size() - sizeof(Trailer)));
+  const auto trailer =
+      ReadRecord<Trailer>(package, static_cast<int64_t>(package.size() - sizeof(Trailer)));
   if (!HasTrailerMagic(trailer)) return PackageCheck::kNotPackage;
   info.layout = Layout::k12;
   info.memberCount = trailer.entryCount;
@@ -83,8 +87,9 @@ WalkStep MemberWalk::ReadMemberAt(int64_t offset, MemberView& member) const {
     return WalkStep::kDamaged;
   // A stored member is its data; a stream cannot expand beyond its bound, so a larger claim is
   // damage, and no buffer is ever sized by it.
-  const bool sizesFit = header.compressed != 0 ? header.fileSize <= MaxExpandedSize(header.storedSize)
-                                               : header.fileSize <= header.storedSize;
+  const bool sizesFit = header.compressed != 0
+                            ? header.fileSize <= MaxExpandedSize(header.storedSize)
+                            : header.fileSize <= header.storedSize;
   if (!sizesFit) return WalkStep::kDamaged;
   const char* base = reinterpret_cast<const char*>(m_package.data()) + offset;
   member = MemberView{};
@@ -94,8 +99,23 @@ WalkStep MemberWalk::ReadMemberAt(int64_t offset, MemberView& member) const {
   member.compressed = header.compressed != 0;
   member.fileSize = header.fileSize;
   member.storedSize = header.storedSize;
-  member.data = m_package.subspan(static_cast<size_t>(dataOffset), static_cast<size_t>(header.storedSize));
+  member.data =
+      m_package.subspan(static_cast<size_t>(dataOffset), static_cast<size_t>(header.storedSize));
   return WalkStep::kMember;
+}
+
+bool HasDistinctMembers(std::span<const std::byte> package, const PackageInfo& info) {
+  std::vector<std::pair<int64_t, int64_t>> spans;  // [header, end of data) of each member
+  MemberWalk walk(package, info);
+  for (MemberView member; walk.Next(member) == WalkStep::kMember;) {
+    spans.emplace_back(
+        member.headerOffset,
+        member.headerOffset + static_cast<int64_t>(sizeof(MemberHeader)) + member.storedSize);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].second) return false;
+  return true;
 }
 
 }  // namespace pkg

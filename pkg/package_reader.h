@@ -61,4 +61,9 @@ class MemberWalk {
   int64_t m_nextHeader = 0;  // layout 1.1
 };
 
+// Whether the members a walk reaches before its end (or before the first damaged one) each have
+// bytes of their own. A directory that names one member header twice, or members whose headers
+// and data overlap, would let a small package write without bound: readers refuse it as damaged.
+bool HasDistinctMembers(std::span<const std::byte> package, const PackageInfo& info);
+
 }  // namespace pkg

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 
 namespace pkg {
@@ -50,6 +51,30 @@ bool WriteAll(int fd, std::span<const std::byte> bytes) {
 
 std::span<const std::byte> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
+}
+
+UniqueFd CreateFileBeside(const std::string& path, std::string& tempPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = path + ".part-" + std::to_string(getpid()) + '-' + std::to_string(attempt);
+    UniqueFd file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.IsOpen()) {
+      tempPath = std::move(name);
+      return file;
+    }
+    if (errno != EEXIST) break;
+  }
+  return UniqueFd();
+}
+
+bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes) {
+  std::string tempPath;
+  UniqueFd file = CreateFileBeside(path, tempPath);
+  if (!file.IsOpen()) return false;
+  const bool written = WriteAll(file.Get(), bytes);
+  file.Reset();
+  if (written && rename(tempPath.c_str(), path.c_str()) == 0) return true;
+  unlink(tempPath.c_str());
+  return false;
 }
 
 }  // namespace pkg

@@ -57,4 +57,13 @@ bool WriteAll(int fd, std::span<const std::byte> bytes);
 
 std::span<const std::byte> AsBytes(std::string_view text);
 
+// Creates a new, empty file beside path (same folder, a name of its own) for writing; sets
+// tempPath. The file is made with O_EXCL, so nothing that stands in the folder is ever opened.
+UniqueFd CreateFileBeside(const std::string& path, std::string& tempPath);
+
+// Replaces the file at path with bytes: they go to a new file beside it, which is then renamed
+// over path. A link standing at path is replaced rather than written through, and a failure
+// leaves the old file as it was and no new file behind.
+bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes);
+
 }  // namespace pkg

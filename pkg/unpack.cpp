@@ -43,7 +43,8 @@ class Unpacker {
   Written WriteMember(OutputFolder& out, const std::filesystem::path& relative,
                       const MemberView& member);
 
-  // A member lies outside the package: code 3 and the package's log line.
+  // A member lies outside the package, or shares its bytes with another: code 3 and the
+  // package's log line.
   void ReportDamaged(const char* pkgPath) {
     SetError(kErrNotPackage);
     Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
@@ -58,6 +59,10 @@ class Unpacker {
   FileBytes m_file;
   PackageInfo m_info;
   LzhufCodec m_codec;
+  // What is left to write in this call. Members that do not overlap cannot together expand
+  // beyond what the whole package could, so this never trips once overlaps are refused; it is
+  // the cheap guard that keeps one unpack bounded whatever the directory says.
+  int64_t m_outputLeft = 0;
 };
 
 bool Unpacker::Load(const char* pkgPath) {
@@ -80,6 +85,11 @@ bool Unpacker::Load(const char* pkgPath) {
   }
   switch (CheckPackage(m_file.View(), m_info)) {
     case PackageCheck::kOk:
+      if (!HasDistinctMembers(m_file.View(), m_info)) {
+        ReportDamaged(pkgPath);
+        return false;
+      }
+      m_outputLeft = MaxExpandedSize(static_cast<int64_t>(m_file.size));
       return true;
     case PackageCheck::kNotPackage:
       SetError(kErrNotPackage);
@@ -95,6 +105,12 @@ bool Unpacker::Load(const char* pkgPath) {
 
 Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem::path& relative,
                                         const MemberView& member) {
+  if (member.fileSize > m_outputLeft) {
+    SetError(kErrNotPackage);
+    Log("%s(%s)\r\n", {RecordedMessage(), ShownName(member.storedName)});
+    return Written::kFailed;
+  }
+  m_outputLeft -= member.fileSize;
   const auto fileSize = static_cast<size_t>(member.fileSize);
   std::span<const std::byte> content = member.data.first(fileSize);
   std::unique_ptr<std::byte[]> expanded;
@@ -122,10 +138,10 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
   if (!WriteAll(created.file.Get(), content)) {
     created.Discard();
     SetError(kErrWriteFile);
-    Log("%s(%s)\r\n", {RecordedMessage(), (out.Path() + '/' + relative.string())});
+    Log("%s(%s)\r\n", {RecordedMessage(), created.shown});
     return Written::kFailed;
   }
-  return Written::kOk;
+  return out.PlaceFile(created) == OutputFolder::Result::kCreated ? Written::kOk : Written::kFailed;
 }
 
 }  // namespace
@@ -195,14 +211,6 @@ bool UnpackOne(const char* pkgPath, const char* memberName, const char* destFold
   // Names inside the package are ANSI; one that cannot be said in ANSI matches nothing.
   const std::optional<std::string> wanted = platform::Utf8ToAnsi(memberName);
   if (!wanted) return noMemberWritten();
-  const auto matches = [&](std::string_view candidate) {
-    return candidate.size() >= wanted->size() &&
-           std::equal(wanted->begin(), wanted->end(), candidate.begin(), [](char a, char b) {
-             const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-             return lower(a) == lower(b);
-           });
-  };
-
   MemberWalk walk(unpacker.Bytes(), unpacker.Info());
   for (MemberView member;;) {
     const WalkStep step = walk.Next(member);
@@ -211,8 +219,8 @@ bool UnpackOne(const char* pkgPath, const char* memberName, const char* destFold
       unpacker.ReportDamaged(pkgPath);
       return noMemberWritten();
     }
-    const std::string_view leaf = LastNameComponent(member.storedName);
-    if (!matches(leaf)) continue;
+    const std::string_view leaf = platform::LastNameComponent(member.storedName);
+    if (!platform::StartsWithIgnoringAsciiCase(leaf, *wanted)) continue;
     // Only the first match is tried: it lands flat in the destination.
     std::optional<OutputFolder> out = OutputFolder::Open("PKG_UnPackFile", destFolder);
     if (!out) return noMemberWritten();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "pkg/codec/lzhuf_bit_reader.h"
 #include "pkg/codec/lzhuf_bit_writer.h"
@@ -19,9 +20,10 @@ namespace pkg {
 
 namespace lzhuf {
 
-struct CodecState {
+// What only the encoder needs: the ring and the match finder (about 29 KB), made by the first
+// Encode so that decoding objects stay small and cheap to create.
+struct EncoderState {
   std::array<uint8_t, kRingBytes + kCompareSlack> ring{};
-  AdaptiveModel model;
   MatchFinder finder;
 
   // Spaces before the first input position, zeros from there on (mirror included), as in a
@@ -31,6 +33,11 @@ struct CodecState {
     std::fill(ring.begin(), ring.begin() + kFirstPosition, kRingFill);
     std::fill(ring.begin() + kFirstPosition, ring.end(), 0);
   }
+};
+
+struct CodecState {
+  AdaptiveModel model;
+  std::unique_ptr<EncoderState> encoder;
 };
 
 namespace {
@@ -136,46 +143,53 @@ std::optional<size_t> LzhufCodec::Encode(std::span<const std::byte> input,
   if (inputSize == 0) return 0;
 
   CodecState& st = *m_state;
-  uint8_t* const ring = st.ring.data();
+  if (!st.encoder) st.encoder = std::make_unique<EncoderState>();
+  EncoderState& enc = *st.encoder;
+  uint8_t* const ring = enc.ring.data();
+  MatchFinder& finder = enc.finder;
   BitWriter out(output.subspan(kSizeFieldBytes));
   st.model.Start();
-  st.finder.Start();
-  st.FillRing();
+  finder.Start();
+  enc.FillRing();
 
-  int s = 0;  // oldest ring position, overwritten next
+  int s = 0;               // oldest ring position, overwritten next
   int r = kFirstPosition;  // position of the next byte to code
   size_t inPos = 0;
   int len = 0;  // bytes in the look-ahead
   while (len < kLookAhead && inPos < inputSize)
     ring[r + len++] = static_cast<uint8_t>(input[inPos++]);
   // The spaces before the input are matchable from the start.
-  for (int i = 1; i <= kLookAhead; ++i) st.finder.Insert(ring, r - i);
-  st.finder.Insert(ring, r);
+  for (int i = 1; i <= kLookAhead; ++i) finder.Insert(ring, r - i);
+  finder.InsertAndMatch(ring, r);
 
   do {
-    int matchLength = std::min(st.finder.MatchLength(), len);
+    int matchLength = std::min(finder.MatchLength(), len);
     if (matchLength <= kThreshold) {
       matchLength = 1;
       if (!PutSymbol(st.model, out, ring[r])) return std::nullopt;
     } else {
       if (!PutSymbol(st.model, out, kMatchSymbolBias + matchLength)) return std::nullopt;
-      PutPosition(out, st.finder.MatchPosition());
+      PutPosition(out, finder.MatchPosition());
     }
-    int i = 0;
-    for (; i < matchLength && inPos < inputSize; ++i) {
-      const uint8_t c = static_cast<uint8_t>(input[inPos++]);
-      st.finder.Delete(s);
-      ring[s] = c;
-      if (s < kMirrorBytes) ring[kRingSize + s] = c;
+    // Advance past the coded bytes. Only the last insertion's match is coded next, so the ones
+    // before it only build the trees.
+    const size_t fromInput = std::min<size_t>(static_cast<size_t>(matchLength), inputSize - inPos);
+    for (int i = 0; i < matchLength; ++i) {
+      finder.Delete(s);
+      if (static_cast<size_t>(i) < fromInput) {
+        const uint8_t c = static_cast<uint8_t>(input[inPos++]);
+        ring[s] = c;
+        if (s < kMirrorBytes) ring[kRingSize + s] = c;
+      } else {
+        --len;  // the look-ahead shrinks once the input is used up
+      }
       s = (s + 1) & kRingMask;
       r = (r + 1) & kRingMask;
-      st.finder.Insert(ring, r);
-    }
-    for (; i < matchLength; ++i) {
-      st.finder.Delete(s);
-      s = (s + 1) & kRingMask;
-      r = (r + 1) & kRingMask;
-      if (--len != 0) st.finder.Insert(ring, r);
+      if (i + 1 < matchLength) {
+        finder.Insert(ring, r);
+      } else if (len != 0) {
+        finder.InsertAndMatch(ring, r);
+      }
     }
   } while (len > 0);
 

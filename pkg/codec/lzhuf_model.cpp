@@ -28,9 +28,18 @@ void AdaptiveModel::Update(int symbol) {
   do {
     const uint16_t w = ++m_weight[n];
     if (w > m_weight[n + 1]) {
-      // Keep the array sorted: swap n with the last node that still weighs less than w.
+      // Keep the array sorted: swap n with the last node that still weighs less than w. The
+      // array is sorted, so after a few steps the rest of the run of nodes weighing w - 1 (long
+      // while the model is young: every leaf starts at 1) is crossed by halving.
       int m = n + 1;
-      while (m_weight[m + 1] < w) ++m;
+      for (int step = 0; step < 4 && m_weight[m + 1] < w; ++step) ++m;
+      if (m_weight[m + 1] < w) {
+        m = static_cast<int>(std::partition_point(m_weight.begin() + m + 1,
+                                                  m_weight.begin() + kNodeCount,
+                                                  [w](uint16_t x) { return x < w; }) -
+                             m_weight.begin()) -
+            1;
+      }
       m_weight[n] = m_weight[m];
       m_weight[m] = w;
       const int a = m_child[n];

@@ -13,7 +13,8 @@ void PutI32(std::string& bytes, size_t offset, int32_t value) {
 
 int32_t GetI32(const std::string& bytes, size_t offset) {
   uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    u |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
   return static_cast<int32_t>(u);
 }
 
@@ -41,7 +42,8 @@ std::string MemberBytes(const FixtureMember& member) {
   return header + member.data;
 }
 
-std::string BuildPackage12(const std::vector<FixtureMember>& members, int32_t major, int32_t minor) {
+std::string BuildPackage12(const std::vector<FixtureMember>& members, int32_t major,
+                           int32_t minor) {
   std::string bytes = Header(major, minor, 0, "");
   std::string directory;
   for (const FixtureMember& member : members) {
@@ -56,6 +58,20 @@ std::string BuildPackage12(const std::vector<FixtureMember>& members, int32_t ma
   PutI32(trailer, 4, static_cast<int32_t>(members.size()));
   std::memcpy(trailer.data() + 8, "%%pkg trailer%%", 16);
   return bytes + directory + trailer;
+}
+
+std::string WithDirectory(const std::string& package, const std::vector<int32_t>& headerOffsets) {
+  const auto directory = static_cast<size_t>(GetI32(package, package.size() - 28));
+  std::string bytes = package.substr(0, directory);
+  for (const int32_t offset : headerOffsets) {
+    std::string entry(8, '\0');
+    PutI32(entry, 0, offset);
+    bytes += entry;
+  }
+  std::string trailer = package.substr(package.size() - 28);
+  PutI32(trailer, 0, static_cast<int32_t>(directory));
+  PutI32(trailer, 4, static_cast<int32_t>(headerOffsets.size()));
+  return bytes + trailer;
 }
 
 std::string BuildPackage11(const std::vector<FixtureMember>& members, int32_t count,

@@ -10,10 +10,14 @@
 namespace pkg_test {
 
 struct FixtureMember {
-  FixtureMember(std::string name, std::string data, bool compressed = false, std::string type = "HTM")
-      : name(std::move(name)), data(std::move(data)), compressed(compressed), type(std::move(type)) {}
-  std::string name;            // stored name, ANSI bytes
-  std::string data;            // the bytes after the header
+  FixtureMember(std::string name, std::string data, bool compressed = false,
+                std::string type = "HTM")
+      : name(std::move(name)),
+        data(std::move(data)),
+        compressed(compressed),
+        type(std::move(type)) {}
+  std::string name;  // stored name, ANSI bytes
+  std::string data;  // the bytes after the header
   bool compressed = false;
   std::string type = "HTM";
   std::optional<int32_t> fileSize;  // default: data.size()
@@ -26,6 +30,9 @@ std::string BuildPackage12(const std::vector<FixtureMember>& members, int32_t ma
 // Layout 1.1: header with count and folder name, members back to back.
 std::string BuildPackage11(const std::vector<FixtureMember>& members, int32_t count,
                            const std::string& folder);
+
+// package (layout 1.2) with its directory replaced by one entry per header offset given.
+std::string WithDirectory(const std::string& package, const std::vector<int32_t>& headerOffsets);
 
 // A compressed member: its stream and the file size it expands to.
 inline FixtureMember CompressedMember(std::string name, std::string stream, int32_t fileSize) {

@@ -44,8 +44,8 @@ TEST(PackageFormat, TypeTextAndStoredFlagFollowTheExtensionOfTheWholePath) {
       {"C:\\mat\\photo.jpeg", "JPEG", true},
       {"C:\\mat\\photo.JPG", "JPG", true},
       {"C:\\mat\\song.Mp3", "MP3", true},
-      {"C:\\mat\\a.jp", "JP", true},            // a fragment of the list counts
-      {"C:\\mat\\file.", "", true},             // so does the empty extension
+      {"C:\\mat\\a.jp", "JP", true},  // a fragment of the list counts
+      {"C:\\mat\\file.", "", true},   // so does the empty extension
       {"C:\\mat\\page.htm", "HTM", false},
       {"C:\\mat\\readme", "Unknown", false},
       {"C:\\mat\\data.jp2", "JP2", false},
@@ -53,6 +53,8 @@ TEST(PackageFormat, TypeTextAndStoredFlagFollowTheExtensionOfTheWholePath) {
       {"C:\\mat\\a.12345678", "12345678", false},
       {"C:\\mat\\a.verylongext", "VERYLONGE", false},  // cut to the field, always compressed
       {"C:\\mat\\a.gif123456", "GIF123456", false},
+      {"C:\\mat\\a.\x81\x61x", "\x81\x61X", false},        // a letter as second byte stays as it is
+      {"C:\\mat\\a.12345678\x95\x5C", "12345678", false},  // never cut inside a character
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
@@ -76,14 +78,18 @@ TEST(PackageFormat, StoredNameStartsAtTheNameStartOrTheLastBackslash) {
       {"a.htm", -1, ""},
       {"C:\\mat\\a.htm", 12, ""},
       {"C:\\mat\\a.htm", 400, ""},
+      {"C:\\mat\\\x95\x5C"
+       "abc.htm",
+       -1,
+       "\\\x95\x5C"
+       "abc.htm"},                                           // 昞: second byte 0x5C
+      {"C:\\\xBB\x5C\\\x81\x5C.htm", -1, "\\\x81\x5C.htm"},  // 籠\乗.htm
+      {"\x81\x5C.htm", -1, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.path) + " from " + std::to_string(row.nameStart));
     EXPECT_EQ(StoredNameFor(row.path, row.nameStart), row.name);
   }
-  EXPECT_EQ(LastNameComponent("\\sub\\page.htm"), "page.htm");
-  EXPECT_EQ(LastNameComponent("sub/page.htm"), "page.htm");
-  EXPECT_EQ(LastNameComponent("page.htm"), "page.htm");
 }
 
 TEST(PackageFormat, ReadersAcceptOnlyPackagesOfKnownVersionsWithTheirTrailer) {
@@ -173,7 +179,8 @@ TEST(PackageFormat, WalkStopsAtMembersThatLeaveThePackageOrLieAboutTheirSize) {
   } rows[] = {
       {"entry past the end", withEntryOffset(1 << 20)},
       {"entry negative", withEntryOffset(-5)},
-      {"entry at the trailer", withEntryOffset(static_cast<int32_t>(withEntryOffset(0).size()) - 20)},
+      {"entry at the trailer",
+       withEntryOffset(static_cast<int32_t>(withEntryOffset(0).size()) - 20)},
       {"stored size past the end", storedPastEnd},
       {"directory count past the end", countPastEnd},
       {"stored member shorter than its file", BuildPackage12({first, shortStored})},
@@ -188,7 +195,8 @@ TEST(PackageFormat, WalkStopsAtMembersThatLeaveThePackageOrLieAboutTheirSize) {
 }
 
 TEST(PackageFormat, OldLayoutReadsUpToCountPlusOneWholeHeaders) {
-  const std::vector<FixtureMember> members = {{"\\a.htm", "aaaa"}, {"\\b.htm", "bb"}, {"\\c.htm", ""}};
+  const std::vector<FixtureMember> members = {
+      {"\\a.htm", "aaaa"}, {"\\b.htm", "bb"}, {"\\c.htm", ""}};
   const struct {
     int32_t count;
     size_t expected;
@@ -229,7 +237,8 @@ TEST(ErrorMessages, EveryCodeHasItsTextAndUnknownCodesAFallback) {
                             "Read File Error!",
                             "Write File Error!",
                             "Access is Deny!"};
-  for (int32_t code = 0; code < 12; ++code) EXPECT_STREQ(ErrorMessage(code), expected[code]) << code;
+  for (int32_t code = 0; code < 12; ++code)
+    EXPECT_STREQ(ErrorMessage(code), expected[code]) << code;
   for (const int32_t code : {12, 1000, -1, INT32_MIN})
     EXPECT_STREQ(ErrorMessage(code), "Not this error msg!") << code;
 }

@@ -1,5 +1,6 @@
-// Unpacking hostile packages: names that would leave the destination, symbolic links standing in
-// it, names that cannot be written here, and members whose files or folders cannot be made.
+// Unpacking hostile packages: names that would leave the destination, symbolic and hard links
+// standing in it, names that cannot be written here, directories that reuse member bytes, and
+// members whose files or folders cannot be made.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +14,14 @@ namespace {
 
 using ::testing::HasSubstr;
 using Tree = std::set<std::string>;
+
+// Bytes of all regular files below root.
+std::uintmax_t BytesBelow(const fs::path& root) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
 
 class UnpackSafetyTest : public ::testing::Test {
  protected:
@@ -32,8 +41,14 @@ class UnpackSafetyTest : public ::testing::Test {
 
 TEST_F(UnpackSafetyTest, NamesThatWouldLeaveTheDestinationAreRefusedAndTheRestWritten) {
   const char* hostile[] = {
-      "\\..\\escape.htm", "..\\..\\escape.htm", "\\sub\\..\\..\\escape.htm", "c:\\escape.htm",
-      "../escape.htm",    "\\..",               "\\",                        "\x81\x20.htm",  // not GB18030
+      "\\..\\escape.htm",
+      "..\\..\\escape.htm",
+      "\\sub\\..\\..\\escape.htm",
+      "c:\\escape.htm",
+      "../escape.htm",
+      "\\..",
+      "\\",
+      "\x81\x20.htm",  // not GB18030
   };
   for (const char* name : hostile) {
     SCOPED_TRACE(name);
@@ -48,12 +63,15 @@ TEST_F(UnpackSafetyTest, NamesThatWouldLeaveTheDestinationAreRefusedAndTheRestWr
     EXPECT_THAT(log.NewText(), HasSubstr("PKG_UnPack:Path is Wrong!("));
   }
   // An absolute name is taken as a path below the destination, as every member name is.
-  ASSERT_EQ(PKG_UnPack(Package(BuildPackage12({{"/etc/inside.htm", "x"}})).c_str(), m_out.c_str(), 1), 1);
+  ASSERT_EQ(
+      PKG_UnPack(Package(BuildPackage12({{"/etc/inside.htm", "x"}})).c_str(), m_out.c_str(), 1), 1);
   EXPECT_EQ(TreeOf(m_out), (Tree{"etc/", "etc/inside.htm"}));
 }
 
 TEST_F(UnpackSafetyTest, OneMemberUnpackRefusesALastComponentOfDotDot) {
-  EXPECT_EQ(PKG_UnPackFile(Package(BuildPackage12({{"\\sub\\..", "evil"}})).c_str(), "..", m_out.c_str()), 0);
+  EXPECT_EQ(
+      PKG_UnPackFile(Package(BuildPackage12({{"\\sub\\..", "evil"}})).c_str(), "..", m_out.c_str()),
+      0);
   EXPECT_EQ(PKG_GetLastErrorCode(), 6);
   EXPECT_TRUE(TreeOf(m_out).empty());
 }
@@ -96,9 +114,91 @@ TEST_F(UnpackSafetyTest, SymbolicLinksInTheDestinationAreNeverWrittenThrough) {
   EXPECT_EQ(ReadFileBytes(m_outside / "new.htm"), "new");
 }
 
+TEST_F(UnpackSafetyTest, HardLinksInTheDestinationAreReplacedNotWrittenThrough) {
+  const fs::path victim = m_outside / "victim.txt";
+  const struct {
+    const char* name;
+    FixtureMember member;
+    const char* linkAt;  // below the destination
+    bool oneMember;      // PKG_UnPackFile instead of PKG_UnPack
+    const char* written;
+  } rows[] = {
+      {"stored member", {"\\a.txt", "evil"}, "a.txt", false, "evil"},
+      {"in a sub-folder", {"\\sub\\a.txt", "evil"}, "sub/a.txt", false, "evil"},
+      {"compressed member", CompressedMember("\\a.txt", kAbcStream, 3), "a.txt", false, "abc"},
+      {"one member, flat", {"\\sub\\a.txt", "evil"}, "a.txt", true, "evil"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dest;
+    WriteFileBytes(victim, "precious");
+    fs::create_directories((dest / row.linkAt).parent_path());
+    fs::create_hard_link(victim, dest / row.linkAt);
+    const fs::path package = Package(BuildPackage12({row.member}));
+    const unsigned char result = row.oneMember
+                                     ? PKG_UnPackFile(package.c_str(), "a.txt", dest.Path().c_str())
+                                     : PKG_UnPack(package.c_str(), dest.Path().c_str(), 1);
+    EXPECT_EQ(result, 1) << PKG_GetLastErrorMsg();
+    EXPECT_EQ(ReadFileBytes(victim), "precious");
+    EXPECT_EQ(fs::hard_link_count(victim), 1u);
+    EXPECT_EQ(ReadFileBytes(dest / row.linkAt), row.written);
+    // Nothing but the member is left: no temporary file stays behind.
+    Tree expected{row.linkAt};
+    if (fs::path(row.linkAt).has_parent_path()) expected.insert("sub/");
+    EXPECT_EQ(TreeOf(dest.Path()), expected);
+  }
+}
+
+TEST_F(UnpackSafetyTest, DirectoriesThatReuseMemberBytesAreRefusedBeforeAnythingIsWritten) {
+  const std::string big(4096, 'B');
+  const FixtureMember first("\\first.htm", "1");
+  const FixtureMember bigMember("\\big.bin", big);
+  // A stored member whose data is itself a whole member: its header lies inside the first's data.
+  const FixtureMember nesting("\\outer.bin", MemberBytes(FixtureMember("\\inner.htm", "x")));
+  const std::string twoMembers = BuildPackage12({first, bigMember});
+  const int32_t bigAt = 284 + 280 + 1;
+  std::vector<int32_t> bomb{284};
+  bomb.insert(bomb.end(), 2000, bigAt);  // 8 MB from a package of 20 KB
+  const struct {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"one member twice", WithDirectory(twoMembers, {284, bigAt, bigAt})},
+      {"one member two thousand times", WithDirectory(twoMembers, bomb)},
+      {"a header inside another member",
+       WithDirectory(BuildPackage12({nesting}), {284, 284 + 280})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path package = Package(row.bytes);
+    const std::uintmax_t packageSize = fs::file_size(package);
+    for (const bool oneMember : {false, true}) {
+      SCOPED_TRACE(oneMember ? "PKG_UnPackFile" : "PKG_UnPack");
+      TempDir dest;
+      const LogWatch log;
+      const unsigned char result = oneMember
+                                       ? PKG_UnPackFile(package.c_str(), "big", dest.Path().c_str())
+                                       : PKG_UnPack(package.c_str(), dest.Path().c_str(), 1);
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(PKG_GetLastErrorCode(), 3);
+      EXPECT_LE(BytesBelow(dest.Path()), packageSize);
+      EXPECT_TRUE(TreeOf(dest.Path()).empty());
+      EXPECT_THAT(log.NewText(),
+                  HasSubstr(std::string(oneMember ? "PKG_UnPackFile" : "PKG_UnPack") +
+                            ":Not a PKG File or File Error!(" + package.string() + ")\r\n"));
+    }
+  }
+  // Each member on its own is fine.
+  TempDir dest;
+  ASSERT_EQ(PKG_UnPack(Package(WithDirectory(BuildPackage12({nesting}), {284 + 280})).c_str(),
+                       dest.Path().c_str(), 1),
+            1);
+  EXPECT_EQ(TreeOf(dest.Path()), Tree{"inner.htm"});
+}
+
 TEST_F(UnpackSafetyTest, AMemberThatCannotBeWrittenFailsTheCallAndKeepsEarlierMembers) {
-  const std::string bytes = BuildPackage12(
-      {{"\\first.htm", "1"}, {"\\blocked\\page.htm", "2"}, {"\\last.htm", "3"}});
+  const std::string bytes =
+      BuildPackage12({{"\\first.htm", "1"}, {"\\blocked\\page.htm", "2"}, {"\\last.htm", "3"}});
   {
     SCOPED_TRACE("a file stands where a folder must go");
     TempDir dest;

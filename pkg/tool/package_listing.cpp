@@ -8,28 +8,14 @@
 #include <vector>
 
 #include "pkg/package_reader.h"
-#include "platform/core/code_page.h"
+#include "platform/core/terminal_text.h"
 
 namespace pkgtool {
 
 namespace {
 
-// An ANSI name for the terminal: UTF-8 when it decodes, else its bytes with the odd ones escaped.
-std::string ShowName(std::string_view ansi) {
-  if (const auto utf8 = platform::AnsiToUtf8(ansi)) return *utf8;
-  std::string shown;
-  for (const char c : ansi) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
+// Names come from the package: control characters in them must not reach the terminal.
+std::string ShowName(std::string_view ansi) { return platform::AnsiToTerminalText(ansi); }
 
 std::string Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r");
@@ -46,7 +32,8 @@ bool ListPackage(const std::string& packagePath, std::string& error) {
     error = "cannot open " + packagePath;
     return false;
   }
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
   const std::span<const std::byte> package(reinterpret_cast<const std::byte*>(bytes.data()),
                                            bytes.size());
   pkg::PackageInfo info;

@@ -17,6 +17,7 @@
 #include "pkg/tool/progress_indicator.h"
 #include "platform/core/code_page.h"
 #include "platform/core/member_name.h"
+#include "platform/core/terminal_text.h"
 #include "platform/core/user_folders.h"
 
 namespace fs = std::filesystem;
@@ -143,7 +144,9 @@ int Pack(const CommandLine& line) {
     const ScratchFolder scratch;
     if (scratch.Path().empty()) return Failed("pack", "cannot make a temporary folder");
     const fs::path list = scratch.Path() / "pack.lst";
-    std::ofstream(list, std::ios::binary) << source << "\r\n" << package << "\r\n" << entry << "\r\n\r\n";
+    std::ofstream(list, std::ios::binary) << source << "\r\n"
+                                          << package << "\r\n"
+                                          << entry << "\r\n\r\n";
     if (!PKG_BatPack(list.c_str(), line.flat ? 0 : 1) || PKG_GetLastErrorCode() != 0)
       return LibraryFailed("pack");
   }
@@ -216,7 +219,8 @@ int Unpack(const CommandLine& line) {
 int Extract(const CommandLine& line) {
   if (line.arguments.size() != 3) return UsageError("extract needs PACKAGE, MEMBER and FOLDER");
   ProgressIndicator progress("extracting from " + line.arguments[0]);
-  if (!PKG_UnPackFile(line.arguments[0].c_str(), line.arguments[1].c_str(), line.arguments[2].c_str()))
+  if (!PKG_UnPackFile(line.arguments[0].c_str(), line.arguments[1].c_str(),
+                      line.arguments[2].c_str()))
     return LibraryFailed("extract");
   return kExitOk;
 }
@@ -235,9 +239,12 @@ int Info(const CommandLine& line) {
     return LibraryFailed("info");
   const pkgtool::Description description =
       pkgtool::ParseDescription(platform::DecodeTextFile(ReadText(scratch.Path() / "pkg.spn")));
-  std::printf("Entry: %s\n", description.entry.c_str());
-  std::printf("Title: %s\n", description.title.empty() ? "(none)" : description.title.c_str());
-  if (!description.subject.empty()) std::printf("Subject: %s\n", description.subject.c_str());
+  // The description comes from the package: its control characters must not reach the terminal.
+  const std::string title = platform::TerminalText(description.title);
+  std::printf("Entry: %s\n", platform::TerminalText(description.entry).c_str());
+  std::printf("Title: %s\n", title.empty() ? "(none)" : title.c_str());
+  if (!description.subject.empty())
+    std::printf("Subject: %s\n", platform::TerminalText(description.subject).c_str());
   return kExitOk;
 }
 

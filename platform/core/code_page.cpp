@@ -106,9 +106,11 @@ std::optional<std::string> AnsiToUtf8(std::string_view ansi) {
 std::optional<std::string> Utf8ToAnsi(std::string_view utf8, Unmappable unmappable) {
   if (!IsValidUtf8(utf8)) return std::nullopt;
   const std::string ansi = AnsiCodePageName();
-  if (unmappable == Unmappable::kFail) return Convert(utf8, "UTF-8", ansi.c_str(), unmappable, {}, OneByte);
+  if (unmappable == Unmappable::kFail)
+    return Convert(utf8, "UTF-8", ansi.c_str(), unmappable, {}, OneByte);
   // Replace whole characters: go through UTF-16 so one unmappable character gives one '?'.
-  const std::optional<std::string> wide = Convert(utf8, "UTF-8", "UTF-16LE", Unmappable::kFail, {}, OneByte);
+  const std::optional<std::string> wide =
+      Convert(utf8, "UTF-8", "UTF-16LE", Unmappable::kFail, {}, OneByte);
   if (!wide) return std::nullopt;
   return Utf16ToAnsi(FromBytes(*wide), unmappable);
 }
@@ -123,7 +125,8 @@ std::optional<std::u16string> AnsiToUtf16(std::string_view ansi, Unmappable unma
 }
 
 std::optional<std::string> Utf16ToAnsi(std::u16string_view utf16, Unmappable unmappable) {
-  return Convert(AsBytes(utf16), "UTF-16LE", AnsiCodePageName().c_str(), unmappable, "?", Utf16Char);
+  return Convert(AsBytes(utf16), "UTF-16LE", AnsiCodePageName().c_str(), unmappable, "?",
+                 Utf16Char);
 }
 
 std::optional<std::string> ConvertText(std::string_view bytes, const char* fromCode,
@@ -167,13 +170,49 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::vector<size_t> AnsiCharacterLengths(std::string_view ansi) {
+  // Every ANSI code page keeps ASCII as it is, so a text of ASCII bytes alone needs no iconv.
+  const bool isAscii = std::all_of(ansi.begin(), ansi.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (isAscii) return std::vector<size_t>(ansi.size(), 1);
+  std::vector<size_t> lengths;
+  lengths.reserve(ansi.size());
+  const Iconv cd("UTF-32LE", AnsiCodePageName().c_str());
+  constexpr size_t kLongestCharacter = 4;  // GB18030's four-byte sequences
+  for (size_t at = 0; at < ansi.size();) {
+    size_t length = 1;
+    if (cd.IsOpen() && static_cast<unsigned char>(ansi[at]) >= 0x80) {
+      // The shortest prefix that converts whole is one character; a prefix cut inside a character
+      // reports EINVAL, an invalid sequence EILSEQ.
+      for (size_t tried = 1; tried <= std::min(kLongestCharacter, ansi.size() - at); ++tried) {
+        iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
+        char* inPtr = const_cast<char*>(ansi.data() + at);
+        size_t inLeft = tried;
+        char out[32];
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        if (iconv(cd.Get(), &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+            inLeft == 0) {
+          length = tried;
+          break;
+        }
+        if (errno != EINVAL) break;
+      }
+    }
+    lengths.push_back(length);
+    at += length;
+  }
+  return lengths;
+}
+
 std::string DecodeTextFile(std::string_view bytes) {
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (IsValidUtf8(bytes)) {
     if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
     return std::string(bytes);
   }
-  return Convert(bytes, AnsiCodePageName().c_str(), "UTF-8", Unmappable::kReplace, "\xEF\xBF\xBD", OneByte)
+  return Convert(bytes, AnsiCodePageName().c_str(), "UTF-8", Unmappable::kReplace, "\xEF\xBF\xBD",
+                 OneByte)
       .value_or(std::string());
 }
 

@@ -14,7 +14,8 @@ namespace platform {
 // when a character cannot be represented in the ANSI code page.
 std::optional<std::string> HostPathToAnsi(const std::filesystem::path& hostPath);
 
-// ANSI text with '\' (or '/') separators to a host path. Fails on bytes the code page cannot decode.
+// ANSI text with '\' (or '/') separators to a host path. Fails on bytes the code page cannot
+// decode.
 std::optional<std::filesystem::path> AnsiToHostPath(std::string_view ansiPath);
 
 // A stored member name ("\lesson\a.htm", '/' accepted too) as a path relative to the destination.
@@ -22,5 +23,24 @@ std::optional<std::filesystem::path> AnsiToHostPath(std::string_view ansiPath);
 // leave the destination: a ".." component or a drive prefix ("c:"); for bytes the code page cannot
 // decode; and for a name with no component left (nothing to write).
 std::optional<std::filesystem::path> StoredNameToRelativePath(std::string_view storedName);
+
+// Stored names and ANSI paths are taken apart on characters, never on bytes: in GBK the byte of
+// '\\' (0x5C) is also the second byte of 118 characters, and letters are second bytes of many more.
+
+// The offset of the last '\\' or '/' that is a character of its own in ANSI text; npos without one.
+size_t FindLastSeparator(std::string_view ansiName);
+
+// The part of an ANSI name after its last separator; the whole name without one.
+std::string_view LastNameComponent(std::string_view ansiName);
+
+// Whether ansiText begins with ansiPrefix, one-byte ASCII letters compared without case and every
+// other byte exactly.
+bool StartsWithIgnoringAsciiCase(std::string_view ansiText, std::string_view ansiPrefix);
+
+// ansi with its one-byte ASCII letters upper-cased; bytes of longer characters stay as they are.
+std::string UpperCaseAsciiLetters(std::string_view ansi);
+
+// The longest start of ansi that is at most maxBytes long and ends on a character boundary.
+std::string_view CutAtCharacter(std::string_view ansi, size_t maxBytes);
 
 }  // namespace platform

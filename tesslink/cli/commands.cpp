@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/code_page.h"
+#include "platform/core/terminal_text.h"
 #include "tesslink/cli/text_table.h"
 #include "tesslink/tesslink.h"
 
@@ -30,7 +31,7 @@ constexpr int32_t kDefaultLogLines = 20;
 // A fixed text field of a record: up to its terminator or its end, shown safely.
 template <size_t N>
 std::string FieldText(const char (&field)[N]) {
-  return TerminalText(std::string_view(field, strnlen(field, N)));
+  return platform::AnsiToTerminalText(std::string_view(field, strnlen(field, N)));
 }
 
 std::optional<int32_t> ParseNumber(const std::string& text) {
@@ -252,9 +253,10 @@ int Runner::Sql() {
           // Entries are the server's numbers: a value outside the buffer shows as empty.
           const bool isInside = entry.offset >= 0 && entry.length >= 0 &&
                                 int64_t{entry.offset} + entry.length <= kPageCapacity;
-          row.push_back(isInside ? TerminalText(std::string_view(data.data() + entry.offset,
-                                                                 static_cast<size_t>(entry.length)))
-                                 : std::string());
+          row.push_back(isInside
+                            ? platform::AnsiToTerminalText(std::string_view(
+                                  data.data() + entry.offset, static_cast<size_t>(entry.length)))
+                            : std::string());
         }
       }
       start += count;
@@ -438,7 +440,7 @@ int Runner::ShowLogLines(const std::string& file) {
     if (QRV_CLIENT_GetServerLogFileLine(m_server, file.c_str(), *first + i, line) < 0) {
       return Failed(-1, "reading line " + std::to_string(*first + i) + " of " + arguments[1]);
     }
-    m_context.out << TerminalText(line) << "\n";
+    m_context.out << platform::AnsiToTerminalText(line) << "\n";
   }
   return kExitDone;
 }

@@ -1,10 +1,8 @@
-// Terminal tables and the decoding of server texts for display.
+// Terminal tables.
 #include "tesslink/cli/text_table.h"
 
 #include <algorithm>
 #include <cstdint>
-
-#include "platform/core/code_page.h"
 
 namespace tesscli {
 namespace {
@@ -39,31 +37,6 @@ size_t DisplayWidth(std::string_view utf8) {
   size_t width = 0;
   for (size_t i = 0; i < utf8.size();) width += IsWide(NextCodePoint(utf8, i)) ? 2 : 1;
   return width;
-}
-
-std::string TerminalText(std::string_view ansi) {
-  const std::string codePage = platform::AnsiCodePageName();
-  std::string utf8 = platform::AnsiToUtf8(ansi).value_or(
-      platform::ConvertText(ansi, codePage.c_str(), "UTF-8", platform::Unmappable::kReplace)
-          .value_or(std::string(ansi.size(), '?')));
-  // C0 controls, DEL and the C1 controls (U+0080 to U+009F, bytes C2 80 to C2 9F).
-  std::string safe;
-  safe.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    const bool isC1 = byte == 0xC2 && i + 1 < utf8.size() &&
-                      static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                      static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
-    if (byte == '\t') {
-      safe += ' ';
-    } else if (byte < 0x20 || byte == 0x7F || isC1) {
-      safe += '?';
-      if (isC1) ++i;
-    } else {
-      safe += utf8[i];
-    }
-  }
-  return safe;
 }
 
 std::string FormatTable(const std::vector<std::string>& headers,

@@ -99,13 +99,6 @@ TEST(TesscliTable, PadsColumnsByTheirDisplayWidth) {
             "22  ab\n");
 }
 
-TEST(TesscliTable, ServerTextsAreDecodedAndCannotSteerTheTerminal) {
-  testing_support::ScopedEnv codePage("QELDA_ANSI_CODEPAGE", std::nullopt);
-  EXPECT_EQ(TerminalText("\xCC\xE1\xCA\xBE"), "提示");  // GB2312 bytes
-  EXPECT_EQ(TerminalText("a\x1b[2Jb\tc\r\n"), "a?[2Jb c??");
-  EXPECT_EQ(TerminalText("a\xFF"), "a?");  // an undecodable byte
-}
-
 // Runs tesscli against the scripted server, with the replies given in order.
 struct CliRun {
   int exit;

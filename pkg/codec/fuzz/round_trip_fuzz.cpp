@@ -1,6 +1,8 @@
 // Fuzz target: Encode then Decode must give the input back, and encoding the same input twice on
 // the same (reused) object must give the same stream. Encode may refuse (a code longer than 16
-// bits); nothing else may fail.
+// bits); nothing else may fail. The second encoding is done for inputs up to
+// kMaxRepeatedInputSize only: state left over from an earlier, longer input shows in a short one
+// as well, and encoding long inputs twice halved the runs per second.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 namespace {
 constexpr size_t kMaxInputSize = 1 << 17;
+constexpr size_t kMaxRepeatedInputSize = 512;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (codec.Decode(stream, decoded) != size) std::abort();
   if (!std::equal(decoded.begin(), decoded.end(), input.begin())) std::abort();
 
+  if (size > kMaxRepeatedInputSize) return 0;
   std::vector<std::byte> again(pkg::LzhufCodec::MaxEncodedSize(size));
   const std::optional<size_t> againSize = codec.Encode(input, again);
   if (againSize != streamSize || !std::equal(stream.begin(), stream.end(), again.begin()))
