@@ -1,4 +1,6 @@
-# Helpers shared by every folder's CMakeLists: tests, fuzz targets and benchmarks.
+# Helpers shared by every folder's CMakeLists: exported libraries and components, tests, fuzz
+# targets and benchmarks.
+include(${CMAKE_CURRENT_LIST_DIR}/exports_list.cmake)
 
 # qelda_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
 # A GoogleTest program whose cases ctest lists one by one.
@@ -36,4 +38,84 @@ function(qelda_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# qelda_add_shared_library(<name> SOURCES ... [LIBS ...] EXPORTS <list file>
+#                          [HEADER <public header>] [DESCRIPTION <text>] [NO_INSTALL])
+# A shared library or component module whose dynamic symbol table holds exactly the names of the
+# committed EXPORTS list (one per line, `#` starts a comment). Everything else stays inside:
+# hidden visibility, static libraries' symbols excluded, and a version script built from the list
+# that also hides what the standard library's headers mark visible (template statics). Undefined
+# references fail the link. The test <name>_exported_symbols compares the built library with the
+# list. Unless NO_INSTALL, the library is installed to CMAKE_INSTALL_LIBDIR; a HEADER is installed
+# to <includedir>/qelda with a pkg-config file qelda-<name>.pc.
+function(qelda_add_shared_library name)
+  cmake_parse_arguments(L "NO_INSTALL" "EXPORTS;HEADER;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  if(NOT L_EXPORTS)
+    message(FATAL_ERROR "qelda_add_shared_library(${name}): EXPORTS <list file> is required")
+  endif()
+  get_filename_component(exports_list ${L_EXPORTS} ABSOLUTE)
+  qelda_read_exports_list(${exports_list} names)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exports_list})
+
+  list(JOIN names ";\n    " global_names)
+  set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.map)
+  file(WRITE ${version_script}.new "{\n  global:\n    ${global_names};\n  local: *;\n};\n")
+  file(COPY_FILE ${version_script}.new ${version_script} ONLY_IF_DIFFERENT)
+  file(REMOVE ${version_script}.new)
+
+  add_library(${name} SHARED ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${L_LIBS})
+  set_target_properties(${name} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    INSTALL_RPATH "$ORIGIN"
+    LINK_DEPENDS ${version_script})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${version_script})
+  if(NOT QELDA_SANITIZE)
+    # Sanitizer runtimes are linked into programs only, so a sanitized library has open symbols.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+
+  add_test(NAME ${name}_exported_symbols
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${name}> -DEXPORTS=${exports_list}
+            -DNM=${CMAKE_NM} -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+
+  if(L_NO_INSTALL)
+    return()
+  endif()
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  if(L_HEADER)
+    install(FILES ${L_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelda)
+    qelda_install_pkg_config(${name} "${L_DESCRIPTION}")
+  endif()
+endfunction()
+
+# Installs qelda-<name>.pc beside the library. Its prefix is found from the file's own place, so
+# the file stays right when the tree is installed with `cmake --install --prefix`.
+function(qelda_install_pkg_config name description)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(libdir "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    set(libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+    set(includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+  else()
+    set(includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  endif()
+  file(RELATIVE_PATH up "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(PC_NAME qelda-${name})
+  set(PC_LIBRARY ${name})
+  set(PC_DESCRIPTION "${description}")
+  set(PC_PREFIX "\${pcfiledir}/${up}")
+  set(PC_LIBDIR "${libdir}")
+  set(PC_INCLUDEDIR "${includedir}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/qelda_library.pc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/qelda-${name}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelda-${name}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()

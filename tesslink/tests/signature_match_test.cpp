@@ -371,7 +371,7 @@ SAME_FIELD(RequestHeader, length) SAME_FIELD(RequestHeader, link) SAME_FIELD(
                                                                         SAME_SIZE(UserRightRecord)
                                                                             SAME_SIZE(DbsUserRecord)
 
-    // The built library exports each of these names (check_exports.cmake proves there are no
+    // The built library exports each of these names (tesslink_exported_symbols proves there are no
     // others).
     TEST(Signatures, LibraryExportsExactlyTheInterface) {
   void* library = dlopen(TESSLINK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);

@@ -1,0 +1,22 @@
+# Exports lists of shared libraries, read when configuring and by check_exports.cmake.
+
+# Reads an exports list into <out>: one symbol per line, blank lines and `#` comments skipped.
+function(qelda_read_exports_list file out)
+  file(STRINGS ${file} lines)
+  set(names)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    if(NOT line MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      message(FATAL_ERROR "${file}: not a symbol name: '${line}'")
+    endif()
+    list(APPEND names ${line})
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "${file} names no symbol")
+  endif()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
