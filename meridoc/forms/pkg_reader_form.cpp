@@ -55,9 +55,11 @@ QTreeWidget* MakeMaterialList(const char* name, QWidget* parent) {
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSortingEnabled(false);
-  list->setStyleSheet(
-      QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
-                     "border-bottom: 1px solid #d0d0d0; }"));
+  // Grid lines between the cells; a selected row keeps the usual highlight.
+  list->setStyleSheet(QStringLiteral(
+      "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+      "QTreeView::item:selected { background: palette(highlight); "
+      "color: palette(highlighted-text); }"));
   return list;
 }
 
@@ -192,6 +194,8 @@ QWidget* TPkgReaderForm::BuildRightPages() {
   m_advPage = new QTabWidget(this);
   m_advPage->setObjectName(QStringLiteral("AdvPage"));
   m_advPage->setFixedWidth(1);
+  // The three page names fit the 212 pixels side by side.
+  m_advPage->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
   m_memoEd = new QPlainTextEdit(m_advPage);
   m_memoEd->setObjectName(QStringLiteral("MemoEd"));
   m_memoEd->setReadOnly(true);
