@@ -33,8 +33,6 @@ constexpr std::string_view kInstallFiles = "Install.Files";
 struct FolderBuild {
   PackageWriter& writer;
   DescriptionProfile& profile;
-  dev_t packageDevice;
-  ino_t packageInode;
 };
 
 // Describes the file at path (found in folder) and adds it as a member; counted either way.
@@ -44,8 +42,7 @@ void AddDescribedFile(FolderBuild& build, const std::string& path, const std::st
   const std::optional<std::string> ansiFolder = platform::HostPathToAnsi(folder);
   if (!ansiPath || !ansiFolder) {
     // Neither the description nor the package can name it.
-    SetError(kErrPath);
-    WriteLog("addpkg:%s(%s)\r\n", {RecordedMessage(), path});
+    Fail(kAddOperation, kErrPath, path);
     return;
   }
   LibraryState& state = State();
@@ -64,8 +61,7 @@ void AddDescribedFile(FolderBuild& build, const std::string& path, const std::st
 // Adds every file below folder, depth first, in name order.
 void PackFolder(FolderBuild& build, const std::string& folder, int32_t nameStart) {
   if (folder.empty()) {
-    SetError(kErrNullHandle);
-    WriteLog("addpkg:%s\r\n", {RecordedMessage()});
+    Fail(kAddOperation, kErrNullHandle);
     return;
   }
   std::vector<std::string> names;
@@ -84,7 +80,7 @@ void PackFolder(FolderBuild& build, const std::string& folder, int32_t nameStart
     struct stat target {};
     if (lstat(path.c_str(), &link) != 0) continue;
     const bool resolved = stat(path.c_str(), &target) == 0;
-    if (resolved && target.st_dev == build.packageDevice && target.st_ino == build.packageInode)
+    if (resolved && build.writer.IsSameFile(target.st_dev, target.st_ino))
       continue;  // the package being written lies inside the source
     if (resolved && S_ISDIR(target.st_mode)) {
       // Linked folders are not followed: a link back up the tree would never end.
@@ -97,28 +93,23 @@ void PackFolder(FolderBuild& build, const std::string& folder, int32_t nameStart
 
 }  // namespace
 
-bool PathExists(const char* path) {
-  if (path == nullptr || *path == '\0') return false;
-  std::string text = path;
-  if (text.size() > 1 && text.ends_with('/')) text.pop_back();
+bool PathExists(std::string_view path) {
+  if (path.empty()) return false;
+  if (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
   struct stat info {};
-  return stat(text.c_str(), &info) == 0;
+  return stat(std::string(path).c_str(), &info) == 0;
 }
 
-bool IsFile(const char* path) {
+bool IsFile(const std::string& path) {
   struct stat info {};
-  return path != nullptr && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool BuildPackage(const std::string& source, const std::string& package, std::string_view entryName,
-                  bool relativeNames) {
+                  bool relativeNames, FileWrites& writes) {
   LibraryState& state = State();
   state.fileCounter = 0;
-  const auto fail = [&](int32_t code) {
-    SetError(code);
-    WriteLog("g_BuildPackage:%s(%s)\r\n", {RecordedMessage(), package});
-    return false;
-  };
+  const auto fail = [&](int32_t code) { return Fail("g_BuildPackage", code, package); };
   const std::optional<std::filesystem::path> tempFolder = platform::TempFolder();
   if (!tempFolder) return fail(kErrOpenFile);
   state.descriptionPath = *tempFolder / "pkg.spn";
@@ -132,23 +123,18 @@ bool BuildPackage(const std::string& source, const std::string& package, std::st
   profile.WriteKey(kOptions, "Key", "program");
   profile.WriteKey(kOptions, "SourceURL", "");
   profile.WriteKey(kOptions, "Main.Entry", *ansiEntry);
-  if (!profile.SaveTo(descriptionPath)) return fail(kErrOpenFile);
+  if (!profile.SaveTo(descriptionPath, writes)) return fail(kErrOpenFile);
 
-  std::string partialPath;
-  UniqueFd partial = CreateFileBeside(package, partialPath);
-  if (!partial.IsOpen()) return fail(kErrOpenFile);
-  struct stat packageInfo {};
-  fstat(partial.Get(), &packageInfo);
-  std::unique_ptr<PackageWriter> writer = PackageWriter::CreateInto(std::move(partial));
+  std::unique_ptr<PackageWriter> writer = PackageWriter::Create(package, writes);
+  if (!writer) return fail(kErrOpenFile);
+  // The writer's destructor removes its file, so a failed build leaves no package behind.
   const auto abandon = [&](int32_t code) {
     writer.reset();
-    unlink(partialPath.c_str());
     return fail(code);
   };
-  if (!writer) return abandon(kErrWriteFile);
 
-  FolderBuild build{*writer, profile, packageInfo.st_dev, packageInfo.st_ino};
-  if (IsFile(source.c_str())) {
+  FolderBuild build{*writer, profile};
+  if (IsFile(source)) {
     const size_t slash = source.rfind('/');
     if (slash != std::string::npos) {
       const std::string folder = source.substr(0, slash);
@@ -165,23 +151,17 @@ bool BuildPackage(const std::string& source, const std::string& package, std::st
   if (writer->HasWriteFailed()) return abandon(kErrWriteFile);
 
   profile.WriteKey(kOptions, "File.No", std::to_string(state.fileCounter));
-  if (!profile.SaveTo(descriptionPath)) return abandon(kErrWriteFile);
+  if (!profile.SaveTo(descriptionPath, writes)) return abandon(kErrWriteFile);
   AddNamedMember(*writer, descriptionPath, kDescriptionName, "pkg.spn");
   if (writer->HasWriteFailed() || !writer->Finish()) return abandon(kErrWriteFile);
-  writer.reset();
-  if (rename(partialPath.c_str(), package.c_str()) != 0) {
-    unlink(partialPath.c_str());
-    return fail(kErrOpenFile);
-  }
   return true;
 }
 
-bool SinglePack(const char* sourcePath, const char* pkgPath) {
-  if (!IsFile(sourcePath) || pkgPath == nullptr) return false;
-  const std::string source = sourcePath;
+bool SinglePack(const std::string& source, const std::string& package) {
+  if (!IsFile(source)) return false;
   const size_t slash = source.rfind('/');
   if (slash == std::string::npos) return false;
-  return BuildPackage(source, pkgPath, std::string_view(source).substr(slash + 1), false);
+  return BuildPackage(source, package, std::string_view(source).substr(slash + 1), false);
 }
 
 }  // namespace pkg

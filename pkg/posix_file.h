@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "pkg/file_writes.h"
 
 namespace pkg {
 
@@ -50,10 +53,10 @@ struct FileBytes {
 enum class ReadResult { kOk, kCannotOpen, kTooLarge, kNoMemory, kReadFailed };
 
 // Reads the regular file at path whole. Files longer than maxSize give kTooLarge.
-ReadResult ReadWholeFile(const char* path, size_t maxSize, FileBytes& out);
+ReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxSize, FileBytes& out);
 
 // Writes all of bytes at the descriptor's position, retrying short writes.
-bool WriteAll(int fd, std::span<const std::byte> bytes);
+bool WriteAll(int fd, std::span<const std::byte> bytes, FileWrites& writes = SystemFileWrites());
 
 std::span<const std::byte> AsBytes(std::string_view text);
 
@@ -64,6 +67,7 @@ UniqueFd CreateFileBeside(const std::string& path, std::string& tempPath);
 // Replaces the file at path with bytes: they go to a new file beside it, which is then renamed
 // over path. A link standing at path is replaced rather than written through, and a failure
 // leaves the old file as it was and no new file behind.
-bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes);
+bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes,
+                 FileWrites& writes = SystemFileWrites());
 
 }  // namespace pkg
