@@ -23,8 +23,8 @@ bool IsExistingFile(const QString& path) {
 
 }  // namespace
 
-Composer::Composer(platform::UserPrompts& prompts, ItemUnpacker& unpacker,
-                   const PaperStore& store, QObject* parent)
+Composer::Composer(platform::UserPrompts& prompts, ItemUnpacker& unpacker, const PaperStore& store,
+                   QObject* parent)
     : QObject(parent), m_prompts(prompts), m_unpacker(unpacker), m_store(store) {}
 
 void Composer::PrepareFolders() {
@@ -64,7 +64,8 @@ void Composer::AddDroppedFiles(const QStringList& files) {
   if (IsRowLimitReached()) return;
   for (const QString& file : files) {
     if (!IsExistingFile(file)) {
-      m_prompts.ShowMessage(kSelectCaption, file + QStringLiteral("不是PKG文件，请选择后缀为PKG的文件"));
+      m_prompts.ShowMessage(kSelectCaption,
+                            file + QStringLiteral("不是PKG文件，请选择后缀为PKG的文件"));
       continue;
     }
     platform::BusyCursor busy(m_prompts);
@@ -183,9 +184,12 @@ void Composer::ReadPaperText(const QString& text) {
 void Composer::PickUpClipboard(platform::Clipboard& clipboard) {
   if (m_readingClipboard) return;
   const QString text = clipboard.Text();
+  if (m_clipboardTaken && text == *m_clipboardTaken) return;
+  m_clipboardTaken.reset();
   if (!IsPaperText(text)) return;
   m_readingClipboard = true;
   ReadPaperText(text);
+  m_clipboardTaken = text;
   clipboard.Clear();
   m_readingClipboard = false;
 }
@@ -212,9 +216,10 @@ bool Composer::SwitchToTest() {
     return false;
   }
   if (rowCount > kTestTableSize) {
-    m_prompts.ShowMessage(QString(), QStringLiteral("一份试卷最多%1道题，现有%2道，请删除多余的试题！")
-                                         .arg(kTestTableSize)
-                                         .arg(rowCount));
+    m_prompts.ShowMessage(QString(),
+                          QStringLiteral("一份试卷最多%1道题，现有%2道，请删除多余的试题！")
+                              .arg(kTestTableSize)
+                              .arg(rowCount));
     return false;
   }
   platform::BusyCursor busy(m_prompts);

@@ -65,7 +65,10 @@ class Composer final : public QObject {
   // or whose number of questions is not a digit from 1 to 9 is passed over.
   void ReadPaperText(const QString& text);
   // One tick of the clipboard watcher: a paper text on the clipboard is read into the list
-  // (appended) and the clipboard emptied. Never re-entered while a message box is open.
+  // (appended) and the clipboard emptied. Never re-entered while a message box is open. The text
+  // just taken is not taken again while the clipboard still shows it: emptying does not always
+  // stick (a desktop clipboard manager puts the last text back, and the window system may refuse
+  // an owner change from a window without focus).
   void PickUpClipboard(platform::Clipboard& clipboard);
 
   // "试题预览": the selected item's question text, or nullopt after a message. The item becomes
@@ -92,6 +95,8 @@ class Composer final : public QObject {
   QString m_previewedBase;
   TestTables m_tables;
   bool m_readingClipboard = false;
+  // The paper text last taken from the clipboard, until the clipboard shows something else.
+  std::optional<QString> m_clipboardTaken;
 };
 
 }  // namespace listentest

@@ -8,8 +8,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
-#include <QShowEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -105,7 +105,8 @@ TForm1::TForm1(ToolServices& services, ToolWindows& windows, QWidget* parent)
   left->addLayout(nameLine);
   left->addWidget(m_list1);
   auto* buttons = new QVBoxLayout;
-  for (QPushButton* button : {add, remove, up, down, preview, help, about}) buttons->addWidget(button);
+  for (QPushButton* button : {add, remove, up, down, preview, help, about})
+    buttons->addWidget(button);
   buttons->addStretch();
   auto* layout = new QHBoxLayout(central);
   layout->addLayout(left, 1);
@@ -144,7 +145,9 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::CheckPromptSounds() {
   QString missing;
   if (FindPromptSounds(m_services.folders.data, missing)) return;
-  m_services.prompts.ShowMessage(QStringLiteral("错误"), QStringLiteral("缺少音频文件，请重新安装软件！"));
+  m_services.prompts.ShowMessage(QStringLiteral("错误"),
+                                 QStringLiteral("缺少音频文件，请重新安装软件！"));
+  m_startFailed = true;
   close();
 }
 
@@ -158,7 +161,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   m_timer1.stop();
   m_windows.ending = true;
   event->accept();
-  emit ProgramEnded();
+  emit ProgramEnded(m_startFailed ? 1 : 0);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -201,7 +204,8 @@ void TForm1::AddItemClick() { m_windows.composer->AddItemThroughDialog(); }
 void TForm1::DeleteItemClick() { m_windows.composer->RemoveItem(SelectedRow()); }
 
 void TForm1::MoveClick(int step) {
-  if (const std::optional<int> row = m_windows.composer->MoveItem(SelectedRow(), step)) SelectRow(*row);
+  if (const std::optional<int> row = m_windows.composer->MoveItem(SelectedRow(), step))
+    SelectRow(*row);
 }
 
 void TForm1::PreviewClick() {

@@ -24,8 +24,8 @@ class TForm1 final : public QMainWindow {
   std::optional<int> SelectedRow() const;
 
  signals:
-  // The composer closed: the program ends.
-  void ProgramEnded();
+  // The composer closed: the program ends, with 0 or, after a failed start, 1.
+  void ProgramEnded(int exitCode);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -53,6 +53,8 @@ class TForm1 final : public QMainWindow {
   QTableView* m_list1;
   QLabel* m_name1;
   QTimer m_timer1;
+  // Set when the start fails: the program then ends with a non-zero status.
+  bool m_startFailed = false;
 };
 
 }  // namespace listentest

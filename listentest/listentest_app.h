@@ -26,8 +26,8 @@ class ListenTestApp final : public QObject {
   ToolWindows& Windows() { return m_windows; }
 
  signals:
-  // The composer closed: the program ends.
-  void ProgramEnded();
+  // The composer closed: the program ends with `exitCode` (0, or 1 after a failed start).
+  void ProgramEnded(int exitCode);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

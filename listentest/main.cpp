@@ -7,6 +7,7 @@
 #include "listentest/package_item_unpacker.h"
 #include "platform/qt/instance_lock.h"
 #include "platform/qt/qt_media_player.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/qt_user_prompts.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("listentest"));
   QApplication::setApplicationDisplayName(QStringLiteral("听力测试"));
+  // Qt's own dialogs (Yes/No, open, save, print) speak the program's language.
+  const platform::QtTranslations translations(platform::ProgramLocale());
   // Hidden windows stay alive; the program ends when the composer closes.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
   listentest::ListenTestApp tool(services);
   prompts.SetParent(tool.Windows().composerForm);
   QObject::connect(&tool, &listentest::ListenTestApp::ProgramEnded, &application,
-                   &QApplication::quit, Qt::QueuedConnection);
+                   &QCoreApplication::exit, Qt::QueuedConnection);
   tool.Start();
   return QApplication::exec();
 }

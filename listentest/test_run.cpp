@@ -14,8 +14,8 @@ const QString kTimeUpStatus = QStringLiteral("答题时间到！");
 
 }  // namespace
 
-TestRun::TestRun(platform::MediaPlayer& player, TestTimers& timers,
-                 platform::UserPrompts& prompts, PromptSounds sounds)
+TestRun::TestRun(platform::MediaPlayer& player, TestTimers& timers, platform::UserPrompts& prompts,
+                 PromptSounds sounds)
     : m_player(player), m_timers(timers), m_prompts(prompts), m_sounds(std::move(sounds)) {}
 
 bool TestRun::IsShort(int item) const {
@@ -112,9 +112,9 @@ void TestRun::Start(PromptMode mode) {
   const bool firstIsShort = IsShort(0);
   m_display.kind = firstIsShort ? kShortDialogue : kLongDialogue;
   if (mode == PromptMode::kPlayPrompts) {
-    if (!Play(firstIsShort ? m_sounds.section1Instructions : m_sounds.section2Instructions))
-      return;
-    m_display.status = firstIsShort ? QStringLiteral("短对话提示语") : QStringLiteral("长对话提示语");
+    if (!Play(firstIsShort ? m_sounds.section1Instructions : m_sounds.section2Instructions)) return;
+    m_display.status =
+        firstIsShort ? QStringLiteral("短对话提示语") : QStringLiteral("长对话提示语");
     m_inInstructions = true;
     StartTimer(TestTimer::kInstruction);
     return;
@@ -257,7 +257,11 @@ void TestRun::OnDialogueTimer() {
   }
   StopTimer(TestTimer::kTick);
   StopTimer(TestTimer::kDialogue);
-  m_player.Rewind();
+  // The second hearing: a recording that cannot be opened again stops the test like any other.
+  if (!m_player.Rewind()) {
+    Halt(m_player.LastError());
+    return;
+  }
   m_player.Play();
   ++m_hearings;
   StartTimer(TestTimer::kDialogue);

@@ -10,6 +10,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_packages.sh
 export QT_QPA_PLATFORM=offscreen
+# The listening test is checked by ear: its sound test starts a PulseAudio server of its own (with
+# a null sink, on a private socket; root is fine) and records it with parec. Here it must run
+# rather than be skipped.
+export QELDA_REQUIRE_SOUND_SERVER=1
 
 jobs=$(nproc)
 fuzz_seconds="${QELDA_FUZZ_SECONDS:-20}"

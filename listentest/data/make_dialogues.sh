@@ -27,7 +27,13 @@ dialogue() {
     parts+=("$work/$turn.wav")
   done
   mkdir -p "$base"
-  sox "${parts[@]}" -b 8 -e unsigned-integer "$base/$base.wav" norm -1 pad 0.2 0.3
+  sox "${parts[@]}" -b 8 -e unsigned-integer "$work/joined.wav" norm -1 pad 0.2 0.3
+  # An even number of samples: GStreamer's WAV reader refuses a data chunk of odd size.
+  if [ $(($(soxi -s "$work/joined.wav") % 2)) -eq 1 ]; then
+    sox "$work/joined.wav" "$base/$base.wav" pad 0 1s
+  else
+    mv "$work/joined.wav" "$base/$base.wav"
+  fi
   rm -f "$work"/*.wav
 }
 

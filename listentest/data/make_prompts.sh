@@ -2,7 +2,8 @@
 # Makes the test tool's five prompt sounds in sounds/: four spoken section instructions and
 # closings (espeak-ng) and the signal tone between items (sox). Run it again after changing a text;
 # the files are committed, so the build needs neither tool.
-# Format: mono, 8 kHz, 8-bit PCM WAV, which every player reads and which keeps the files small.
+# Format: mono, 8 kHz, 8-bit PCM WAV, which every player reads and which keeps the files small, with
+# an even number of samples: GStreamer's WAV reader refuses a data chunk of odd size.
 set -euo pipefail
 cd "$(dirname "$0")/sounds"
 for tool in espeak-ng sox; do
@@ -12,6 +13,16 @@ done
 voice="en-gb+f3"   # a calm teacher's voice
 speed=150          # words per minute: a little slower than conversation, for learners
 
+# even_length <file>: adds one silent sample to a file with an odd number of samples.
+even_length() {
+  local padded
+  if [ $(($(soxi -s "$1") % 2)) -eq 1 ]; then
+    padded=$(mktemp --suffix=.wav)
+    sox "$1" "$padded" pad 0 1s
+    mv "$padded" "$1"
+  fi
+}
+
 # speak <output> <text>: speaks the text, trims the silence around it, converts to the format.
 speak() {
   local raw
@@ -20,6 +31,7 @@ speak() {
   sox "$raw" -r 8000 -c 1 -b 8 -e unsigned-integer "$1" \
     silence 1 0.05 0.5% reverse silence 1 0.05 0.5% reverse norm -1 pad 0.2 0.4
   rm -f "$raw"
+  even_length "$1"
 }
 
 speak "第一节指示语.WAV" \

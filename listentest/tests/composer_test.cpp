@@ -65,7 +65,8 @@ TEST_F(ComposerTest, DialogTakesAnItemAndRefusesTheSeventeenthRow) {
   prompts.fileAnswers.push_back(Item("late", "1"));
   composer.AddItemThroughDialog();
   EXPECT_EQ(composer.Model().RowCount(), 16);
-  EXPECT_EQ(prompts.messages, (std::vector<Shown>{{"选择试题", kLimit, MessageIcon::kInformation}}));
+  EXPECT_EQ(prompts.messages,
+            (std::vector<Shown>{{"选择试题", kLimit, MessageIcon::kInformation}}));
   EXPECT_EQ(prompts.fileAnswers.size(), 1u);  // the dialog was not even shown
 }
 
@@ -87,9 +88,10 @@ TEST_F(ComposerTest, DropTakesEachFileAndReportsTheOthers) {
   EXPECT_EQ(Captions(), QStringList({"1", "2"}));
   EXPECT_EQ(composer.Model().Row(1).sourcePath, good2);
   EXPECT_EQ(prompts.messages,
-            (std::vector<Shown>{
-                {"选择试题", missing + "不是PKG文件，请选择后缀为PKG的文件", MessageIcon::kInformation},
-                {"选择试题", ToText(root / "notes.txt") + "不是听力测试文件包", MessageIcon::kInformation}}));
+            (std::vector<Shown>{{"选择试题", missing + "不是PKG文件，请选择后缀为PKG的文件",
+                                 MessageIcon::kInformation},
+                                {"选择试题", ToText(root / "notes.txt") + "不是听力测试文件包",
+                                 MessageIcon::kInformation}}));
   EXPECT_EQ(prompts.busyDepth, 0);
 }
 
@@ -104,7 +106,8 @@ TEST_F(ComposerTest, DropChecksTheRowLimitOnceForTheWholeDrop) {
 
 TEST_F(ComposerTest, SavingAsksForANameAndConfirmsReplacing) {
   composer.SavePaper();
-  EXPECT_EQ(prompts.messages, (std::vector<Shown>{{"保存", "没有试题可保存！", MessageIcon::kInformation}}));
+  EXPECT_EQ(prompts.messages,
+            (std::vector<Shown>{{"保存", "没有试题可保存！", MessageIcon::kInformation}}));
   prompts.messages.clear();
 
   AddThroughDialog(Item("a", "1"));
@@ -133,7 +136,8 @@ TEST_F(ComposerTest, SavingAsksForANameAndConfirmsReplacing) {
   prompts.yesNoAnswers = {false, true};
   composer.SavePaper();
   EXPECT_EQ(composer.PaperName(), "unit1");
-  EXPECT_EQ(prompts.questions.back(), (Shown{"保存", "已经存在同名称的试卷，要覆盖么？", MessageIcon::kQuestion}));
+  EXPECT_EQ(prompts.questions.back(),
+            (Shown{"保存", "已经存在同名称的试卷，要覆盖么？", MessageIcon::kQuestion}));
   EXPECT_TRUE(fs::exists(root / "user" / "unit1" / "a.pkg"));
   composer.SavePaper();
   EXPECT_FALSE(fs::exists(root / "user" / "unit1" / "a.pkg"));
@@ -151,7 +155,8 @@ TEST_F(ComposerTest, OpeningAPaperReplacesTheListSortedAndNamesIt) {
   AddThroughDialog(Item("other", "2"));
 
   EXPECT_FALSE(composer.OpenPaper(std::nullopt));
-  EXPECT_EQ(prompts.messages.back(), (Shown{"选择试题", "请选择一份试卷！", MessageIcon::kInformation}));
+  EXPECT_EQ(prompts.messages.back(),
+            (Shown{"选择试题", "请选择一份试卷！", MessageIcon::kInformation}));
   EXPECT_TRUE(composer.OpenPaper(QString(" unit1 ")));
   EXPECT_EQ(composer.PaperName(), "unit1");
   EXPECT_EQ(Captions(), QStringList({"1", "3"}));
@@ -177,7 +182,8 @@ TEST_F(ComposerTest, DeletingAPaperAsksFirst) {
   EXPECT_TRUE(composer.DeletePaper(QString("old")));
   EXPECT_FALSE(fs::exists(root / "user" / "old"));
   EXPECT_FALSE(composer.DeletePaper(QString("old")));  // already gone: nothing removed
-  EXPECT_EQ(prompts.questions.front(), (Shown{"删除", "您确定要删除试卷么？", MessageIcon::kQuestion}));
+  EXPECT_EQ(prompts.questions.front(),
+            (Shown{"删除", "您确定要删除试卷么？", MessageIcon::kQuestion}));
   EXPECT_EQ(prompts.MessageTexts(), std::vector<QString>{"请选择一份试卷！"});
 }
 
@@ -185,12 +191,8 @@ TEST_F(ComposerTest, PaperTextRecordsThatCannotBeTakenArePassedOver) {
   const QString a = Item("a", "2");
   const QString b = Item("b", "1");
   WriteFileBytes(root / "broken.pkg", "registered nowhere: cannot be unpacked");
-  composer.ReadPaperText(PaperText({{a, " 2 "},
-                                    {ToText(root / "broken.pkg"), "1"},
-                                    {b, "x"},
-                                    {b, "0"},
-                                    {b, "12"},
-                                    {b, "1"}}));
+  composer.ReadPaperText(PaperText(
+      {{a, " 2 "}, {ToText(root / "broken.pkg"), "1"}, {b, "x"}, {b, "0"}, {b, "12"}, {b, "1"}}));
   EXPECT_EQ(Captions(), QStringList({"1", "2"}));
   EXPECT_EQ(composer.Model().Row(1).kind, kLongDialogue);
   EXPECT_EQ(composer.Model().Row(1).difficulty, "自定义");
@@ -204,7 +206,8 @@ TEST_F(ComposerTest, PaperTextWithAMissingFileClearsTheWholeList) {
   composer.ReadPaperText(PaperText({{Item("b", "1"), "1"}, {gone, "1"}}));
   EXPECT_EQ(composer.Model().RowCount(), 0);
   EXPECT_EQ(prompts.messages,
-            (std::vector<Shown>{{"选择试题", "找不到文件" + gone + "\n\r请更换试题！", MessageIcon::kInformation}}));
+            (std::vector<Shown>{{"选择试题", "找不到文件" + gone + "\n\r请更换试题！",
+                                 MessageIcon::kInformation}}));
   EXPECT_EQ(prompts.busyDepth, 0);
 }
 
@@ -227,11 +230,32 @@ TEST_F(ComposerTest, ClipboardPaperTextIsAppendedAndTheClipboardEmptied) {
   EXPECT_EQ(clipboard.clearCalls, 2);
 }
 
+// Where emptying the clipboard does not stick, the watcher's next ticks still see the paper text:
+// its items are added once, and again only when the text is copied anew.
+TEST_F(ComposerTest, ClipboardPaperTextThatStaysIsTakenOnce) {
+  platform::FakeClipboard clipboard;
+  clipboard.keepsTextOnClear = true;
+  const QString paper = PaperText({{Item("a", "1"), "1"}, {Item("b", "2"), "2"}});
+  clipboard.text = paper;
+  for (int tick = 0; tick < 5; ++tick) composer.PickUpClipboard(clipboard);
+  EXPECT_EQ(Captions(), QStringList({"1", "2"}));
+  EXPECT_EQ(clipboard.clearCalls, 1);
+
+  clipboard.text = "something else";
+  composer.PickUpClipboard(clipboard);
+  clipboard.text = paper;  // copied again
+  composer.PickUpClipboard(clipboard);
+  composer.PickUpClipboard(clipboard);
+  EXPECT_EQ(Captions(), QStringList({"1", "1", "2", "2"}));
+}
+
 TEST_F(ComposerTest, MovingARowSwitchesSortingOffAndFollowsTheItem) {
-  composer.ReadPaperText(PaperText({{Item("a", "1"), "1"}, {Item("b", "2"), "2"}, {Item("c", "3"), "3"}}));
+  composer.ReadPaperText(
+      PaperText({{Item("a", "1"), "1"}, {Item("b", "2"), "2"}, {Item("c", "3"), "3"}}));
   ASSERT_TRUE(composer.Model().IsSorted());
   EXPECT_EQ(composer.MoveItem(std::nullopt, -1), std::nullopt);
-  EXPECT_EQ(prompts.messages.back(), (Shown{"选择试题", "请选择一道试题！", MessageIcon::kInformation}));
+  EXPECT_EQ(prompts.messages.back(),
+            (Shown{"选择试题", "请选择一道试题！", MessageIcon::kInformation}));
   EXPECT_EQ(composer.MoveItem(0, -1), 0);  // at the top: nothing moves
   EXPECT_EQ(composer.MoveItem(2, +1), 2);
   EXPECT_TRUE(composer.Model().IsSorted());
@@ -290,7 +314,8 @@ TEST_F(ComposerTest, SwitchRefusesDamagedItemsAndPapersTooLong) {
 
 TEST_F(ComposerTest, PreviewNeedsASelectionAndRemembersTheItem) {
   EXPECT_FALSE(composer.PreviewItem(std::nullopt));
-  EXPECT_EQ(prompts.messages.back(), (Shown{"选择试题", "请选择一道试题！", MessageIcon::kInformation}));
+  EXPECT_EQ(prompts.messages.back(),
+            (Shown{"选择试题", "请选择一道试题！", MessageIcon::kInformation}));
   AddThroughDialog(Item("a", "2"));
   EXPECT_EQ(composer.PreviewItem(0), QString::fromStdString(fixtures::QuestionTextOf("a")));
   EXPECT_EQ(composer.PreviewedBase(), ToText(root / "unpack" / "a"));

@@ -27,6 +27,7 @@
 #include "listentest/test_form.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/fake_media_player.h"
+#include "platform/qt/testing/form_driver.h"
 #include "platform/qt/testing/scripted_prompts.h"
 #include "testing/temp_dir.h"
 
@@ -59,8 +60,9 @@ class FormsTest : public ::testing::Test {
 
   ListenTestApp& App() {
     if (!m_app) {
-      ToolServices services{prompts,       clipboard, shell,    printer, testPlayer,
-                            previewPlayer, unpacker,  {root / "unpack", root / "user", root / "data"}};
+      ToolServices services{
+          prompts,    clipboard,     shell,    printer,
+          testPlayer, previewPlayer, unpacker, {root / "unpack", root / "user", root / "data"}};
       m_app = std::make_unique<ListenTestApp>(services);
     }
     return *m_app;
@@ -71,20 +73,10 @@ class FormsTest : public ::testing::Test {
 
   template <typename T = QPushButton>
   T* Find(QWidget* window, const char* name) {
-    T* child = window->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
+    return platform::FindNamed<T>(window, name);
   }
-  void Press(QWidget* window, const char* name) {
-    if (auto* button = window->findChild<QPushButton*>(name)) {
-      QTest::mouseClick(button, Qt::LeftButton);
-      return;
-    }
-    QAction* action = window->findChild<QAction*>(name);
-    ASSERT_NE(action, nullptr) << name;
-    action->trigger();
-  }
-  QString Text(QWidget* window, const char* name) { return Find<QLabel>(window, name)->text(); }
+  void Press(QWidget* window, const char* name) { platform::PressNamed(window, name); }
+  QString Text(QWidget* window, const char* name) { return platform::LabelText(window, name); }
 
   void AddItem(const std::string& name, const std::string& count) {
     prompts.fileAnswers.push_back(fixtures::MakeItemPackage(unpacker, root / "src", name, count));
@@ -156,11 +148,13 @@ TEST_F(FormsTest, TestWindowRunsOnItsTimersAndReturnStopsIt) {
 
   // The instructions end: the instruction watcher starts the reading time.
   testPlayer.FinishPlayback();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Text(Test(), "view") == "在5秒钟内预览此题!"; }, kWaitMs));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Text(Test(), "view") == "在5秒钟内预览此题!"; }, kWaitMs));
   EXPECT_EQ(Find<QTextEdit>(Test(), "re")->toPlainText(),
             QString::fromStdString(fixtures::QuestionTextOf("short")).replace("\r\n", "\n"));
   EXPECT_EQ(testPlayer.OpenFile(), root / "data" / "ding.wav");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Find<QLCDNumber>(Test(), "led")->intValue() == 1; }, kWaitMs));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Find<QLCDNumber>(Test(), "led")->intValue() == 1; }, kWaitMs));
   SaveScreenshot(Test(), "test_reading");
 
   Press(Test(), "returnButton");
@@ -218,7 +212,8 @@ TEST_F(FormsTest, ItemPreviewPlaysPausesAndShowsTheAnswer) {
   TForm7* answer = App().Windows().answer;
   EXPECT_TRUE(answer->isVisible());
   EXPECT_EQ(answer->windowTitle(), "试题答案");
-  EXPECT_EQ(answer->Text(), QString::fromStdString(fixtures::AnswerKeyOf("a")).replace("\r\n", "\n"));
+  EXPECT_EQ(answer->Text(),
+            QString::fromStdString(fixtures::AnswerKeyOf("a")).replace("\r\n", "\n"));
 
   Preview()->close();  // the close box
   EXPECT_TRUE(Composer()->isVisible());
@@ -320,6 +315,7 @@ TEST_F(FormsTest, MissingPromptSoundEndsTheProgram) {
   EXPECT_EQ(prompts.messages.back().caption, "错误");
   EXPECT_EQ(prompts.messages.back().text, "缺少音频文件，请重新安装软件！");
   EXPECT_FALSE(Composer()->isVisible());
+  EXPECT_EQ(ended.at(0).at(0).toInt(), 1);  // the program's exit status
 }
 
 TEST_F(FormsTest, ClosingTheComposerRemovesTheUnpackFolder) {
@@ -328,7 +324,8 @@ TEST_F(FormsTest, ClosingTheComposerRemovesTheUnpackFolder) {
   ASSERT_TRUE(fs::exists(root / "unpack" / "a.wav"));
   QSignalSpy ended(&App(), &ListenTestApp::ProgramEnded);
   Press(Composer(), "exitAction");
-  EXPECT_EQ(ended.count(), 1);
+  ASSERT_EQ(ended.count(), 1);
+  EXPECT_EQ(ended.at(0).at(0).toInt(), 0);
   EXPECT_FALSE(fs::exists(root / "unpack"));
   EXPECT_TRUE(fs::exists(root / "user"));
 }

@@ -34,7 +34,9 @@ class SimulatedTimers final : public TestTimers {
     m_due[Slot(timer)] = m_now + (timer == TestTimer::kTick ? kTickIntervalMs : kWatcherIntervalMs);
   }
   void Stop(TestTimer timer) override { m_due[Slot(timer)] = -1; }
-  bool IsDue(TestTimer timer) const { return m_due[Slot(timer)] >= 0 && m_due[Slot(timer)] <= m_now; }
+  bool IsDue(TestTimer timer) const {
+    return m_due[Slot(timer)] >= 0 && m_due[Slot(timer)] <= m_now;
+  }
   void Fired(TestTimer timer) {
     m_due[Slot(timer)] += timer == TestTimer::kTick ? kTickIntervalMs : kWatcherIntervalMs;
   }
@@ -79,7 +81,8 @@ class TestRunTest : public ::testing::Test {
       const fs::path unpack = root / "unpack";
       fs::create_directories(unpack);
       WriteFileBytes(unpack / (item.name + ".wav"), "recording");
-      WriteFileBytes(unpack / (item.name + "_q" + item.count + ".txt"), fixtures::QuestionTextOf(item.name));
+      WriteFileBytes(unpack / (item.name + "_q" + item.count + ".txt"),
+                     fixtures::QuestionTextOf(item.name));
       WriteFileBytes(unpack / (item.name + "_k.txt"), fixtures::AnswerKeyOf(item.name));
       player.lengths[unpack / (item.name + ".wav")] = item.lengthMs;
       tables.audio[i] = ToText(unpack / (item.name + ".wav"));
@@ -138,7 +141,8 @@ class TestRunTest : public ::testing::Test {
     if (display.questionText != m_shown.questionText) {
       const QRegularExpressionMatch item =
           QRegularExpression("What does (\\S+) say").match(display.questionText);
-      Log("text " + (display.questionText.isEmpty() ? std::string("-") : item.captured(1).toStdString()));
+      Log("text " +
+          (display.questionText.isEmpty() ? std::string("-") : item.captured(1).toStdString()));
     }
     m_shown = display;
   }
@@ -151,7 +155,8 @@ class TestRunTest : public ::testing::Test {
     return events;
   }
   bool Happened(const std::string& what) const {
-    return std::any_of(timeline.begin(), timeline.end(), [&](const auto& e) { return e.second == what; });
+    return std::any_of(timeline.begin(), timeline.end(),
+                       [&](const auto& e) { return e.second == what; });
   }
   // The time of the n-th (from 1) occurrence of `what`.
   int64_t TimeOf(const std::string& what, int occurrence = 1) const {
@@ -184,15 +189,13 @@ TEST_F(TestRunTest, ShortDialoguesOnlyWithPrompts) {
   ShowPaper({{"s1", "1", 4000}, {"s2", "1", 4000}});
   Start(PromptMode::kPlayPrompts);
   RunUntilIdle();
-  EXPECT_EQ(Events(), (std::vector<std::string>{
-                          "play 第一节指示语.WAV", "kind 短对话", "status 短对话提示语",
-                          "play ding.wav", "status 在5秒钟内预览此题!", "text s1",
-                          "play s1.wav", "status 请听对话！",
-                          "status 对话完，请在5秒种内答题",
-                          "play ding.wav", "status 在5秒钟内预览此题！", "text s2",
-                          "play s2.wav", "status 请听对话！",
-                          "status 对话完，请在5秒种内答题",
-                          "play ding.wav", "play 第一节结束语.WAV", "status 答题时间到！", "text -"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{
+                "play 第一节指示语.WAV", "kind 短对话", "status 短对话提示语", "play ding.wav",
+                "status 在5秒钟内预览此题!", "text s1", "play s1.wav", "status 请听对话！",
+                "status 对话完，请在5秒种内答题", "play ding.wav", "status 在5秒钟内预览此题！",
+                "text s2", "play s2.wav", "status 请听对话！", "status 对话完，请在5秒种内答题",
+                "play ding.wav", "play 第一节结束语.WAV", "status 答题时间到！", "text -"}));
   // 5 s of reading, the recording once, 5 s of answering.
   EXPECT_EQ(TimeOf("play ding.wav"), kInstructionsMs);
   EXPECT_EQ(TimeOf("play s1.wav") - TimeOf("play ding.wav"), 5000);
@@ -206,17 +209,27 @@ TEST_F(TestRunTest, LongDialoguesOnlyAreHeardTwice) {
   ShowPaper({{"l3", "3", 6000}, {"l2", "2", 5000}});
   Start(PromptMode::kPlayPrompts);
   RunUntilIdle();
-  EXPECT_EQ(Events(), (std::vector<std::string>{
-                          "play 第二节指示语.WAV", "kind 长对话", "status 长对话提示语",
-                          "play ding.wav", "status 在15秒钟内预览此题!", "text l3",
-                          "play l3.wav", "status 请听对话！",
-                          "play again",
-                          "status 对话完，请在15秒钟内答题",
-                          "play ding.wav", "status 请在10秒钟内预览此题！", "text l2",
-                          "play l2.wav", "status 请听对话！",
-                          "play again",
-                          "status 对话完，请在10秒钟内答题",
-                          "play ding.wav", "play 第二节结束语.WAV", "status 答题时间到！", "text -"}));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"play 第二节指示语.WAV",
+                                                "kind 长对话",
+                                                "status 长对话提示语",
+                                                "play ding.wav",
+                                                "status 在15秒钟内预览此题!",
+                                                "text l3",
+                                                "play l3.wav",
+                                                "status 请听对话！",
+                                                "play again",
+                                                "status 对话完，请在15秒钟内答题",
+                                                "play ding.wav",
+                                                "status 请在10秒钟内预览此题！",
+                                                "text l2",
+                                                "play l2.wav",
+                                                "status 请听对话！",
+                                                "play again",
+                                                "status 对话完，请在10秒钟内答题",
+                                                "play ding.wav",
+                                                "play 第二节结束语.WAV",
+                                                "status 答题时间到！",
+                                                "text -"}));
   EXPECT_EQ(TimeOf("play l3.wav") - TimeOf("play ding.wav"), 15000);
   EXPECT_EQ(TimeOf("play again") - TimeOf("play l3.wav"), 6000);
   EXPECT_EQ(TimeOf("status 对话完，请在15秒钟内答题") - TimeOf("play again"), 6000);
@@ -237,18 +250,33 @@ TEST_F(TestRunTest, MixedPaperChangesSectionAndHearsItsInstructionsOnce) {
   ShowPaper({{"s", "1", 4000}, {"l", "2", 5000}});
   Start(PromptMode::kPlayPrompts);
   RunUntilIdle();
-  EXPECT_EQ(Events(), (std::vector<std::string>{
-                          "play 第一节指示语.WAV", "kind 短对话", "status 短对话提示语",
-                          "play ding.wav", "status 在5秒钟内预览此题!", "text s",
-                          "play s.wav", "status 请听对话！",
-                          "status 对话完，请在5秒种内答题",
-                          "play ding.wav", "play 第一节结束语.WAV", "status 短对话结束！", "text -",
-                          "play 第二节指示语.WAV", "kind 长对话", "status 长对话提示语！",
-                          "play ding.wav", "status 请在10秒钟内预览此题！", "text l",
-                          "play l.wav", "status 请听对话！",
-                          "play again",
-                          "status 对话完，请在10秒钟内答题",
-                          "play ding.wav", "play 第二节结束语.WAV", "status 答题时间到！", "text -"}));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"play 第一节指示语.WAV",
+                                                "kind 短对话",
+                                                "status 短对话提示语",
+                                                "play ding.wav",
+                                                "status 在5秒钟内预览此题!",
+                                                "text s",
+                                                "play s.wav",
+                                                "status 请听对话！",
+                                                "status 对话完，请在5秒种内答题",
+                                                "play ding.wav",
+                                                "play 第一节结束语.WAV",
+                                                "status 短对话结束！",
+                                                "text -",
+                                                "play 第二节指示语.WAV",
+                                                "kind 长对话",
+                                                "status 长对话提示语！",
+                                                "play ding.wav",
+                                                "status 请在10秒钟内预览此题！",
+                                                "text l",
+                                                "play l.wav",
+                                                "status 请听对话！",
+                                                "play again",
+                                                "status 对话完，请在10秒钟内答题",
+                                                "play ding.wav",
+                                                "play 第二节结束语.WAV",
+                                                "status 答题时间到！",
+                                                "text -"}));
   EXPECT_EQ(TimeOf("play 第二节指示语.WAV") - TimeOf("play 第一节结束语.WAV"), kClosingMs);
   EXPECT_EQ(TimeOf("play ding.wav", 3) - TimeOf("play 第二节指示语.WAV"), kInstructionsMs);
   EXPECT_EQ(TimeOf("play l.wav") - TimeOf("play ding.wav", 3), 10000);
@@ -267,7 +295,8 @@ TEST_F(TestRunTest, WithoutPromptsTheReadingTimeStartsAtOnce) {
     ShowPaper({row.first});
     timeline.clear();
     Start(PromptMode::kNoPrompts);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"play ding.wav", row.kind, "text " + row.first.name}));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"play ding.wav", row.kind, "text " + row.first.name}));
     EXPECT_EQ(run.GetDisplay().status, "");
     RunUntil("play " + row.first.name + ".wav");
     EXPECT_EQ(TimeOf("play " + row.first.name + ".wav") - TimeOf("play ding.wav"), row.readingMs);
@@ -345,8 +374,49 @@ TEST_F(TestRunTest, SoundThatCannotBePlayedStopsTheTestWithAMessage) {
   for (int i = 0; i < 200; ++i) Step();
   EXPECT_FALSE(timers.AnyRunning());
   // Halted where the ding failed: no reading time began.
-  EXPECT_EQ(Events(), (std::vector<std::string>{"play 第一节指示语.WAV", "status 短对话提示语", "text -"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"play 第一节指示语.WAV", "status 短对话提示语", "text -"}));
   EXPECT_EQ(prompts.messages.size(), 2u);
+}
+
+// A sound that fails after it was opened (the decoder gives up, or the file is gone before the
+// second hearing) stops the test where it is: the error is shown and nothing after it plays.
+TEST_F(TestRunTest, SoundThatFailsWhilePlayingStopsTheTestThere) {
+  const struct {
+    const char* name;
+    const char* failing;    // the sound that fails
+    bool failsAtRewind;     // gone before the second hearing, else undecodable
+    const char* lastEvent;  // the last thing that happened
+  } rows[] = {
+      {"section instructions", "data/第一节指示语.WAV", false, "status 短对话提示语"},
+      {"short recording", "unpack/s.wav", false, "status 请听对话！"},
+      {"long recording, second hearing", "unpack/l.wav", true, "play again"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ShowPaper({{"s", "1", 4000}, {"l", "2", 5000}});
+    player.undecodable.clear();
+    player.unopenable.clear();
+    prompts.messages.clear();
+    timeline.clear();
+    const fs::path failing = root / row.failing;
+    if (!row.failsAtRewind) player.undecodable.insert(failing);
+    Start(PromptMode::kPlayPrompts);
+    if (row.failsAtRewind) {
+      RunUntil("play l.wav");
+      player.unopenable.insert(failing);
+    }
+    for (int i = 0; i < 600 && timers.AnyRunning(); ++i) Step();
+    EXPECT_FALSE(timers.AnyRunning());
+    EXPECT_EQ(player.GetState(), platform::MediaPlayer::State::kClosed);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(
+        prompts.messages[0].text.contains(QString::fromStdString(failing.filename().string())))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(prompts.messages[0].icon, platform::MessageIcon::kError);
+    EXPECT_EQ(Events().back(), row.lastEvent);
+    EXPECT_EQ(Count("play again"), row.failsAtRewind ? 1 : 0);
+  }
 }
 
 TEST_F(TestRunTest, MissingFirstRecordingOnlyResetsTheCounter) {

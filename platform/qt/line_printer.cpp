@@ -6,12 +6,25 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
 // Screen fonts are sized for 96 pixels to the inch; the printer keeps their size in points.
 constexpr double kScreenPixelsPerInch = 96.0;
 constexpr double kPointsPerInch = 72.0;
+// Printers cannot print up to the paper's edge, and the default margins of some (a few
+// millimetres for a PDF) let a real printer clip the text. No side gets less than this.
+constexpr double kMinimumMarginMm = 15.0;
+
+void KeepMinimumMargins(QPrinter& printer) {
+  const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+  const QMarginsF kept(
+      std::max(margins.left(), kMinimumMarginMm), std::max(margins.top(), kMinimumMarginMm),
+      std::max(margins.right(), kMinimumMarginMm), std::max(margins.bottom(), kMinimumMarginMm));
+  if (kept != margins) printer.setPageMargins(kept, QPageLayout::Millimeter);
+}
 
 QFont PrinterFont(const QFont& screenFont) {
   QFont font = screenFont;
@@ -23,6 +36,7 @@ QFont PrinterFont(const QFont& screenFont) {
 }  // namespace
 
 bool PrintLines(QPrinter& printer, const QFont& font, const QStringList& lines, QString& error) {
+  KeepMinimumMargins(printer);
   QPainter painter;
   if (!painter.begin(&printer)) {
     error = QStringLiteral("无法打开打印机");

@@ -15,9 +15,9 @@ class QWidget;
 namespace platform {
 
 // Prints `lines` on an already configured `printer` with `font` (a pixel-sized screen font is
-// printed at the same size in points as on a 96-dpi screen). The print job starts and ends here.
-// False, with a reason in `error`, when the printer cannot be opened or reports an error; pages
-// already sent stay sent.
+// printed at the same size in points as on a 96-dpi screen), inside margins of at least 15 mm. The
+// print job starts and ends here. False, with a reason in `error`, when the printer cannot be
+// opened or reports an error; pages already sent stay sent.
 bool PrintLines(QPrinter& printer, const QFont& font, const QStringList& lines, QString& error);
 
 class LinePrinter {

@@ -1,5 +1,7 @@
 // The multimedia player: one sound file at a time, played without waiting, with its position and
-// length polled by timers. Playback has ended exactly when PositionMs() equals LengthMs().
+// length polled by timers. Playback has ended exactly when PositionMs() equals LengthMs(), and only
+// once the sound has really been played out: never while a file is still loading, and never
+// because of what an earlier file did.
 #pragma once
 
 #include <QString>
@@ -23,13 +25,15 @@ class MediaPlayer {
   // opened; LastError() then says why and the player is closed. A file that turns out unplayable
   // only after opening is reported through the error handler.
   virtual bool Open(const std::filesystem::path& file) = 0;
-  // Starts playing from the current position without waiting. Nothing happens when closed.
+  // Starts playing from the current position without waiting. Nothing happens when closed or
+  // when playback has ended (Rewind() first).
   virtual void Play() = 0;
   // Pauses a playing file; Resume() plays on from there. Other states are left alone.
   virtual void Pause() = 0;
   virtual void Resume() = 0;
-  // Back to position 0, stopped.
-  virtual void Rewind() = 0;
+  // Back to position 0, stopped; Play() then plays the file again from its start. False when the
+  // file cannot be opened again; LastError() then says why and the player is closed.
+  virtual bool Rewind() = 0;
   // Stops and forgets the open file. Harmless when closed.
   virtual void Close() = 0;
 

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <QObject>
-
-#include <memory>
+#include <QPointer>
 
 #include "platform/qt/media_player.h"
 
-class QAudioOutput;
 class QMediaPlayer;
 
 namespace platform {
@@ -24,7 +22,7 @@ class QtMediaPlayer final : public QObject, public MediaPlayer {
   void Play() override;
   void Pause() override;
   void Resume() override;
-  void Rewind() override;
+  bool Rewind() override;
   void Close() override;
   State GetState() const override;
   int64_t PositionMs() const override;
@@ -35,17 +33,23 @@ class QtMediaPlayer final : public QObject, public MediaPlayer {
   }
 
  private:
+  // Loads `file` into a new QMediaPlayer, stopped at 0. A backend keeps state from one source to
+  // the next (after an end of media it reports the next file as ended at once, and a rewind after
+  // the end plays nothing), so every file, and every new hearing of it, gets a player of its own.
+  bool Load(const std::filesystem::path& file);
+  // Stops the current QMediaPlayer and lets it go; nothing it still reports reaches us.
+  void DropPlayer();
+  void OnMediaStatus(int status);
   void Fail(const QString& message);
 
-  QAudioOutput* m_output;
-  QMediaPlayer* m_player;
+  QPointer<QMediaPlayer> m_player;
   std::filesystem::path m_file;
-  bool m_open = false;
   bool m_paused = false;
-  // QMediaPlayer may leave its position short of the duration, or at 0, once the media has
-  // played out; the end is taken from its status instead.
+  // Set by the current player's end of media, the one sign that the sound was played out: the
+  // position a backend reports may stop short of the duration, or jump back after the end.
   bool m_ended = false;
-  bool m_opening = false;
+  // While a file loads, an error is the result of Open() or Rewind(), not a later report.
+  bool m_loading = false;
   QString m_lastError;
   std::function<void(const QString&)> m_errorHandler;
 };

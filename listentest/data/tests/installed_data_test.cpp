@@ -63,6 +63,9 @@ void ExpectSmallPlayableWav(const fs::path& path) {
   EXPECT_EQ(format->channels, 1);
   EXPECT_LE(format->sampleRate, 16000u);
   EXPECT_GT(format->dataBytes, format->sampleRate / 4) << "shorter than a quarter second";
+  // GStreamer's WAV reader gives up on an odd-sized data chunk (the pad byte after it reads as a
+  // cut chunk): the sound would never be heard.
+  EXPECT_EQ(format->dataBytes % 2, 0u) << "odd-sized data chunk";
 }
 
 fs::path DataFolder() {

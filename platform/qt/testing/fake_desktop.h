@@ -14,12 +14,15 @@ class FakeClipboard final : public Clipboard {
   QString Text() const override { return text; }
   void SetText(const QString& newText) override { text = newText; }
   void Clear() override {
-    text.clear();
+    if (!keepsTextOnClear) text.clear();
     ++clearCalls;
   }
 
   QString text;
   int clearCalls = 0;
+  // As on a desktop whose clipboard manager puts the last text back when the clipboard is
+  // emptied (or where the window system refuses the change): Clear() leaves the text.
+  bool keepsTextOnClear = false;
 };
 
 class FakeShellOpener final : public ShellOpener {

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,54 @@ TEST(LinePrinter, LongLineWrapsInsteadOfBeingCut) {
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->contains("word0")) << text->toStdString();
   EXPECT_TRUE(text->contains("word59")) << text->toStdString();
+}
+
+// The words' boxes of a printed PDF, in points from the page's top left corner.
+struct WordBox {
+  double xMin, yMin, xMax, yMax;
+};
+std::vector<WordBox> WordBoxes(const std::filesystem::path& pdf) {
+  std::vector<WordBox> boxes;
+  const auto html = RunPoppler("pdftotext", {"-bbox", QString::fromStdString(pdf.string()), "-"});
+  if (!html) return boxes;
+  const QRegularExpression word(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)")re");
+  for (auto match = word.globalMatch(*html); match.hasNext();) {
+    const QRegularExpressionMatch m = match.next();
+    boxes.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                     m.captured(4).toDouble()});
+  }
+  return boxes;
+}
+
+TEST(LinePrinter, TextKeepsAtLeastFifteenMillimetresFromEveryEdge) {
+  TempDir folder;
+  if (!RunPoppler("pdftotext", {"-v"})) GTEST_SKIP() << "poppler-utils missing";
+  constexpr double kMarginPt = 15.0 / 25.4 * 72.0;
+  constexpr double kA4WidthPt = 595.28;
+  constexpr double kA4HeightPt = 841.89;
+  // A line wider than the page and enough lines for two pages reach every edge there is.
+  QStringList words;
+  for (int i = 0; i < 60; ++i) words << QStringLiteral("word%1").arg(i);
+  QStringList lines = {words.join(' ')};
+  for (int i = 1; i <= 120; ++i) lines << QStringLiteral("line %1").arg(i);
+  const std::filesystem::path pdf = folder / "margins.pdf";
+  PdfLinePrinter printer(pdf);
+  ASSERT_EQ(printer.Print("paper", PreviewFont(), lines), LinePrinter::Result::kPrinted);
+  const std::vector<WordBox> boxes = WordBoxes(pdf);
+  ASSERT_GT(boxes.size(), 120u);
+  double left = kA4WidthPt, top = kA4HeightPt, right = 0, bottom = 0;
+  for (const WordBox& box : boxes) {
+    left = std::min(left, box.xMin);
+    top = std::min(top, box.yMin);
+    right = std::max(right, box.xMax);
+    bottom = std::max(bottom, box.yMax);
+  }
+  EXPECT_GE(left, kMarginPt);
+  EXPECT_GE(top, kMarginPt);
+  EXPECT_LE(right, kA4WidthPt - kMarginPt);
+  EXPECT_LE(bottom, kA4HeightPt - kMarginPt);
+  EXPECT_GT(right, kA4WidthPt / 2);  // the long line does use the width
 }
 
 TEST(LinePrinter, UnwritableOutputFailsWithAReason) {

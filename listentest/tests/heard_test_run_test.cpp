@@ -1,0 +1,328 @@
+// The timed test as a class hears it: the real windows and TestRun, the Qt Multimedia player and
+// real time, playing into the null sink of a PulseAudio server started for this test, recorded
+// from the sink's monitor with parec. Every sound is a tone of its own pitch, so the recording
+// tells which sound was heard when and for how long; the spans are checked against the schedule
+// the paper implies.
+#include <QLCDNumber>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <sstream>
+
+#include "item_fixtures.h"
+#include "listentest/composer_form.h"
+#include "listentest/listentest_app.h"
+#include "listentest/test_form.h"
+#include "platform/qt/qt_media_player.h"
+#include "platform/qt/testing/fake_desktop.h"
+#include "platform/qt/testing/fake_media_player.h"
+#include "platform/qt/testing/form_driver.h"
+#include "platform/qt/testing/pulse_null_sink.h"
+#include "platform/qt/testing/scripted_prompts.h"
+#include "testing/temp_dir.h"
+
+namespace listentest {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+constexpr int kRate = 8000;          // samples per second, of the sounds and the recording
+constexpr int kWindow = kRate / 50;  // 20 ms analysis windows
+constexpr double kWindowSeconds = 0.02;
+
+// One sound of the test: its file, the pitch that identifies it and how long it sounds. A long
+// dialogue is framed by silence, so that its two hearings are heard apart.
+struct Tone {
+  const char* name;
+  double hz;
+  double seconds;
+  double silenceAround = 0;
+};
+const Tone kSection1Instructions{"section-1 instructions", 400, 1.5};
+const Tone kSection1Closing{"section-1 closing", 700, 1.0};
+const Tone kSection2Instructions{"section-2 instructions", 1000, 1.5};
+const Tone kSection2Closing{"section-2 closing", 1300, 1.0};
+const Tone kDing{"ding", 1600, 0.4};
+const Tone kShortDialogue{"short dialogue", 1900, 2.0};
+const Tone kLongDialogue{"long dialogue", 2200, 2.5, 0.25};
+const Tone* const kTones[] = {
+    &kSection1Instructions, &kSection1Closing, &kSection2Instructions, &kSection2Closing, &kDing,
+    &kShortDialogue,        &kLongDialogue};
+
+// A mono 16-bit PCM WAV of the tone, faded in and out over 5 ms so that it does not click.
+std::string ToneWav(const Tone& tone) {
+  const int silence = static_cast<int>(tone.silenceAround * kRate);
+  const int sounding = static_cast<int>(tone.seconds * kRate);
+  const int fade = kRate / 200;
+  std::vector<int16_t> samples(static_cast<size_t>(silence), 0);
+  for (int i = 0; i < sounding; ++i) {
+    const double envelope = std::min({1.0, double(i) / fade, double(sounding - i) / fade});
+    samples.push_back(static_cast<int16_t>(12000 * envelope *
+                                           std::sin(2 * std::numbers::pi * tone.hz * i / kRate)));
+  }
+  samples.insert(samples.end(), static_cast<size_t>(silence), 0);
+  std::string wav;
+  const auto put32 = [&wav](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 0xFF);
+  };
+  const auto put16 = [&wav](uint16_t v) {
+    wav += char(v & 0xFF);
+    wav += char(v >> 8);
+  };
+  const auto dataSize = static_cast<uint32_t>(samples.size() * 2);
+  wav += "RIFF";
+  put32(36 + dataSize);
+  wav += "WAVEfmt ";
+  put32(16);
+  put16(1);  // PCM
+  put16(1);  // mono
+  put32(kRate);
+  put32(kRate * 2);
+  put16(2);
+  put16(16);
+  wav += "data";
+  put32(dataSize);
+  for (const int16_t sample : samples) put16(static_cast<uint16_t>(sample));
+  return wav;
+}
+
+// A span of the recording in which one tone sounds.
+struct Span {
+  const Tone* tone;
+  double start;  // seconds from the start of the recording
+  double end;
+  double Seconds() const { return end - start; }
+};
+
+// Power of `hz` in the window (Goertzel).
+double PowerAt(const int16_t* samples, int count, double hz) {
+  const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / kRate);
+  double previous = 0, beforePrevious = 0;
+  for (int i = 0; i < count; ++i) {
+    const double current = samples[i] + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = current;
+  }
+  return previous * previous + beforePrevious * beforePrevious -
+         coefficient * previous * beforePrevious;
+}
+
+// Names each 20 ms window of the recording by the tone that fills it (or none: silence, or the
+// mix of a change of sound), then joins equal neighbours into spans, across a dropout of up to
+// 60 ms (a sound server may drop a few milliseconds as a stream starts). Spans shorter than 100 ms
+// are the edges of a sound cut off at once, and left out.
+std::vector<Span> HeardSpans(const std::string& raw) {
+  const auto* samples = reinterpret_cast<const int16_t*>(raw.data());
+  const int count = static_cast<int>(raw.size() / 2);
+  std::vector<Span> spans;
+  for (int at = 0; at + kWindow <= count; at += kWindow) {
+    double energy = 0;
+    for (int i = 0; i < kWindow; ++i) energy += double(samples[at + i]) * samples[at + i];
+    const Tone* heard = nullptr;
+    if (energy / kWindow > 200.0 * 200.0) {
+      double best = 0;
+      for (const Tone* tone : kTones) {
+        const double power = PowerAt(samples + at, kWindow, tone->hz);
+        if (power > best) {
+          best = power;
+          heard = tone;
+        }
+      }
+      // A pure tone holds nearly all of the window's energy at its pitch (power / (N/2 * energy)).
+      if (best < 0.5 * energy * kWindow / 2) heard = nullptr;
+    }
+    const double start = at / double(kRate);
+    if (heard != nullptr && !spans.empty() && spans.back().tone == heard &&
+        start - spans.back().end < 0.06 + kWindowSeconds / 2)
+      spans.back().end = start + kWindowSeconds;
+    else if (heard != nullptr)
+      spans.push_back({heard, start, start + kWindowSeconds});
+  }
+  std::erase_if(spans, [](const Span& span) { return span.Seconds() < 0.1; });
+  return spans;
+}
+
+std::string Describe(const std::vector<Span>& spans) {
+  std::ostringstream text;
+  text.precision(2);
+  for (const Span& span : spans)
+    text << std::fixed << span.start << "-" << span.end << " s  " << span.tone->name << " ("
+         << span.Seconds() << " s)\n";
+  return text.str();
+}
+
+class HeardTestRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new TempDir;
+    s_sink = new platform::PulseNullSink(s_folder->Path());
+    if (s_sink->Failure().empty()) s_sink->UseForThisProcess();
+  }
+  static void TearDownTestSuite() {
+    delete s_sink;
+    s_sink = nullptr;
+    delete s_folder;
+    s_folder = nullptr;
+  }
+
+  void SetUp() override { QELDA_REQUIRE_SINK(*s_sink); }
+
+  // The prompt sounds in the data folder, and a loose recording with its question text and answer
+  // key beside it for each item.
+  void WritePaperFiles() {
+    fs::create_directories(root / "data");
+    WriteFileBytes(root / "data" / "第一节指示语.WAV", ToneWav(kSection1Instructions));
+    WriteFileBytes(root / "data" / "第一节结束语.WAV", ToneWav(kSection1Closing));
+    WriteFileBytes(root / "data" / "第二节指示语.WAV", ToneWav(kSection2Instructions));
+    WriteFileBytes(root / "data" / "第二节结束语.WAV", ToneWav(kSection2Closing));
+    WriteFileBytes(root / "data" / "ding.wav", ToneWav(kDing));
+    WriteFileBytes(root / "data" / "英语help.html", "<html></html>");
+    const struct {
+      const char* base;
+      const char* count;
+      const Tone& tone;
+    } items[] = {{"short", "1", kShortDialogue}, {"long", "2", kLongDialogue}};
+    fs::create_directories(root / "items");
+    for (const auto& item : items) {
+      const std::string base = item.base;
+      WriteFileBytes(root / "items" / (base + ".wav"), ToneWav(item.tone));
+      WriteFileBytes(root / "items" / (base + "_q" + item.count + ".txt"),
+                     fixtures::QuestionTextOf(base));
+      WriteFileBytes(root / "items" / (base + "_k.txt"), fixtures::AnswerKeyOf(base));
+    }
+  }
+
+  TempDir root;
+  platform::ScriptedPrompts prompts;
+  platform::FakeClipboard clipboard;
+  platform::FakeShellOpener shell;
+  platform::PdfLinePrinter printer{root / "print.pdf"};
+  platform::QtMediaPlayer testPlayer;
+  platform::FakeMediaPlayer previewPlayer;
+  fixtures::FakeUnpacker unpacker{root / "unpack"};
+
+  // One server for the whole program: Qt Multimedia keeps to the server it found first.
+  static inline TempDir* s_folder = nullptr;
+  static inline platform::PulseNullSink* s_sink = nullptr;
+};
+
+TEST_F(HeardTestRunTest, EverySoundOfAShortAndALongItemIsHeardInItsOrderAndLength) {
+  WritePaperFiles();
+  ListenTestApp app(ToolServices{prompts,
+                                 clipboard,
+                                 shell,
+                                 printer,
+                                 testPlayer,
+                                 previewPlayer,
+                                 unpacker,
+                                 {root / "unpack", root / "user", root / "data"}});
+  app.Start();
+  TForm1* const composer = app.Windows().composerForm;
+  TForm2* const test = app.Windows().test;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+  for (const char* item : {"long.wav", "short.wav"}) {
+    prompts.fileAnswers.push_back(QString::fromStdString((root / "items" / item).string()));
+    platform::PressNamed(composer, "addItemButton");
+  }
+  platform::PressNamed(composer, "switchToTestAction");
+  ASSERT_TRUE(test->isVisible()) << prompts.MessageTexts().size();
+
+  platform::SinkRecorder recorder(*s_sink, root / "heard.raw", kRate);
+  ASSERT_TRUE(recorder.IsRecording());
+  // parec connects to the monitor after it has started: the test begins once it records.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.RecordedBytes() >= kRate; }, 10000));
+  // The statuses shown, with the seconds of the recording at which they were shown.
+  std::vector<std::pair<double, QString>> statuses;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const QString status = platform::LabelText(test, "view");
+    if (statuses.empty() || statuses.back().second != status)
+      statuses.push_back({recorder.RecordedBytes() / (2.0 * kRate), status});
+  });
+  watch.start(20);
+  platform::PressNamed(test, "startButton");
+
+  // About 45 s of test; the closing has ended when the player says so.
+  const bool finished = QTest::qWaitFor(
+      [&] {
+        return !prompts.messages.empty() ||
+               (platform::LabelText(test, "view") == "答题时间到！" && testPlayer.HasEnded());
+      },
+      120000);
+  // A little of the silence after it, so that the closing is recorded whole.
+  const qint64 endBytes = recorder.RecordedBytes();
+  QTest::qWaitFor([&] { return recorder.RecordedBytes() >= endBytes + kRate; }, 5000);
+  watch.stop();
+  const std::vector<Span> spans = HeardSpans(recorder.Stop());
+
+  std::ostringstream shown;
+  for (const auto& [at, status] : statuses) shown << at << " s  " << status.toStdString() << "\n";
+  SCOPED_TRACE("heard:\n" + Describe(spans) + "shown:\n" + shown.str());
+  ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].text.toStdString();
+  ASSERT_TRUE(finished) << "the test did not finish";
+
+  // A ding that a closing follows at once is cut off: what is left of it is not a sound.
+  std::vector<Span> heard;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const bool cutOff =
+        spans[i].tone == &kDing && i + 1 < spans.size() &&
+        (spans[i + 1].tone == &kSection1Closing || spans[i + 1].tone == &kSection2Closing) &&
+        spans[i + 1].start - spans[i].end < 0.3;
+    if (!cutOff) heard.push_back(spans[i]);
+  }
+  const std::vector<const Tone*> expected = {
+      &kSection1Instructions, &kDing, &kShortDialogue, &kSection1Closing,
+      &kSection2Instructions, &kDing, &kLongDialogue,  &kLongDialogue,
+      &kSection2Closing};
+  std::vector<const Tone*> order;
+  for (const Span& span : heard) order.push_back(span.tone);
+  ASSERT_EQ(order, expected);
+
+  enum {
+    kInstructions1,
+    kDing1,
+    kShort,
+    kClosing1,
+    kInstructions2,
+    kDing2,
+    kLong1,
+    kLong2,
+    kClosing2
+  };
+  // Every sound is heard whole.
+  for (const int i :
+       {kInstructions1, kShort, kClosing1, kInstructions2, kLong1, kLong2, kClosing2}) {
+    SCOPED_TRACE(heard[i].tone->name);
+    EXPECT_NEAR(heard[i].Seconds(), heard[i].tone->seconds, 0.25);
+  }
+  // The schedule: each sound follows the one before at once, or after its reading or answering
+  // time (5 s per question), within a second.
+  const struct {
+    const char* what;
+    double measured;
+    double expected;
+  } gaps[] = {
+      {"ding after the section-1 instructions", heard[kDing1].start - heard[kInstructions1].end, 0},
+      {"reading time of the short item", heard[kShort].start - heard[kDing1].start, 5},
+      {"answering time of the short item", heard[kClosing1].start - heard[kShort].end, 5},
+      {"section-2 instructions after the closing",
+       heard[kInstructions2].start - heard[kClosing1].end, 0},
+      {"ding after the section-2 instructions", heard[kDing2].start - heard[kInstructions2].end, 0},
+      {"reading time of the long item",
+       heard[kLong1].start - kLongDialogue.silenceAround - heard[kDing2].start, 10},
+      {"second hearing", heard[kLong2].start - heard[kLong1].end, 2 * kLongDialogue.silenceAround},
+      {"answering time of the long item",
+       heard[kClosing2].start - heard[kLong2].end - kLongDialogue.silenceAround, 10},
+  };
+  for (const auto& gap : gaps) EXPECT_NEAR(gap.measured, gap.expected, 1.0) << gap.what;
+}
+
+}  // namespace
+}  // namespace listentest
