@@ -258,7 +258,8 @@ TEST_F(HeardTestRunTest, EverySoundOfAShortAndALongItemIsHeardInItsOrderAndLengt
       120000);
   // A little of the silence after it, so that the closing is recorded whole.
   const qint64 endBytes = recorder.RecordedBytes();
-  QTest::qWaitFor([&] { return recorder.RecordedBytes() >= endBytes + kRate; }, 5000);
+  // Recording less of it is no failure: the closing itself was waited for above.
+  (void)QTest::qWaitFor([&] { return recorder.RecordedBytes() >= endBytes + kRate; }, 5000);
   watch.stop();
   const std::vector<Span> spans = HeardSpans(recorder.Stop());
 
