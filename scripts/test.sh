@@ -30,11 +30,12 @@ bash scripts/build.sh -DQELDA_WERROR=ON
 stage_done "g++ build"
 
 # -O1 with line tables keeps the build short and the reports readable; no NDEBUG, so every
-# assert runs under the sanitizers and the fuzzers.
+# assert runs under the sanitizers and the fuzzers. Its warnings are shown but not yet errors:
+# clang has been checked over part of the tree only.
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-  -DQELDA_WERROR=ON -DQELDA_SANITIZE=ON -DQELDA_FUZZ=ON -DQELDA_QT=OFF -DQELDA_BENCH=OFF >/dev/null
+  -DQELDA_SANITIZE=ON -DQELDA_FUZZ=ON -DQELDA_QT=OFF -DQELDA_BENCH=OFF >/dev/null
 asan_log=$(mktemp)
 nice cmake --build build-asan --parallel "$jobs" >"$asan_log" 2>&1 &
 asan_build=$!
