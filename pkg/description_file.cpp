@@ -34,10 +34,10 @@ std::string DescriptionProfile::Text() const {
   return text;
 }
 
-bool DescriptionProfile::SaveTo(const std::string& path) const {
+bool DescriptionProfile::SaveTo(const std::string& path, FileWrites& writes) const {
   // The temporary folder may be shared: a link planted at the fixed name is replaced, never
   // written through.
-  return ReplaceFile(path, AsBytes(Text()));
+  return ReplaceFile(path, AsBytes(Text()), writes);
 }
 
 }  // namespace pkg

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/file_writes.h"
+
 namespace pkg {
 
 class DescriptionProfile {
@@ -19,7 +21,7 @@ class DescriptionProfile {
   std::string Text() const;
 
   // Writes Text() to a new file renamed over path. Returns false (path unchanged) on failure.
-  bool SaveTo(const std::string& path) const;
+  bool SaveTo(const std::string& path, FileWrites& writes = SystemFileWrites()) const;
 
  private:
   struct Section {

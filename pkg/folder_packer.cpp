@@ -33,8 +33,6 @@ constexpr std::string_view kInstallFiles = "Install.Files";
 struct FolderBuild {
   PackageWriter& writer;
   DescriptionProfile& profile;
-  dev_t packageDevice;
-  ino_t packageInode;
 };
 
 // Describes the file at path (found in folder) and adds it as a member; counted either way.
@@ -84,7 +82,7 @@ void PackFolder(FolderBuild& build, const std::string& folder, int32_t nameStart
     struct stat target {};
     if (lstat(path.c_str(), &link) != 0) continue;
     const bool resolved = stat(path.c_str(), &target) == 0;
-    if (resolved && target.st_dev == build.packageDevice && target.st_ino == build.packageInode)
+    if (resolved && build.writer.IsSameFile(target.st_dev, target.st_ino))
       continue;  // the package being written lies inside the source
     if (resolved && S_ISDIR(target.st_mode)) {
       // Linked folders are not followed: a link back up the tree would never end.
@@ -111,7 +109,7 @@ bool IsFile(const char* path) {
 }
 
 bool BuildPackage(const std::string& source, const std::string& package, std::string_view entryName,
-                  bool relativeNames) {
+                  bool relativeNames, FileWrites& writes) {
   LibraryState& state = State();
   state.fileCounter = 0;
   const auto fail = [&](int32_t code) {
@@ -132,22 +130,17 @@ bool BuildPackage(const std::string& source, const std::string& package, std::st
   profile.WriteKey(kOptions, "Key", "program");
   profile.WriteKey(kOptions, "SourceURL", "");
   profile.WriteKey(kOptions, "Main.Entry", *ansiEntry);
-  if (!profile.SaveTo(descriptionPath)) return fail(kErrOpenFile);
+  if (!profile.SaveTo(descriptionPath, writes)) return fail(kErrOpenFile);
 
-  std::string partialPath;
-  UniqueFd partial = CreateFileBeside(package, partialPath);
-  if (!partial.IsOpen()) return fail(kErrOpenFile);
-  struct stat packageInfo {};
-  fstat(partial.Get(), &packageInfo);
-  std::unique_ptr<PackageWriter> writer = PackageWriter::CreateInto(std::move(partial));
+  std::unique_ptr<PackageWriter> writer = PackageWriter::Create(package, writes);
+  if (!writer) return fail(kErrOpenFile);
+  // The writer's destructor removes its file, so a failed build leaves no package behind.
   const auto abandon = [&](int32_t code) {
     writer.reset();
-    unlink(partialPath.c_str());
     return fail(code);
   };
-  if (!writer) return abandon(kErrWriteFile);
 
-  FolderBuild build{*writer, profile, packageInfo.st_dev, packageInfo.st_ino};
+  FolderBuild build{*writer, profile};
   if (IsFile(source.c_str())) {
     const size_t slash = source.rfind('/');
     if (slash != std::string::npos) {
@@ -165,14 +158,9 @@ bool BuildPackage(const std::string& source, const std::string& package, std::st
   if (writer->HasWriteFailed()) return abandon(kErrWriteFile);
 
   profile.WriteKey(kOptions, "File.No", std::to_string(state.fileCounter));
-  if (!profile.SaveTo(descriptionPath)) return abandon(kErrWriteFile);
+  if (!profile.SaveTo(descriptionPath, writes)) return abandon(kErrWriteFile);
   AddNamedMember(*writer, descriptionPath, kDescriptionName, "pkg.spn");
   if (writer->HasWriteFailed() || !writer->Finish()) return abandon(kErrWriteFile);
-  writer.reset();
-  if (rename(partialPath.c_str(), package.c_str()) != 0) {
-    unlink(partialPath.c_str());
-    return fail(kErrOpenFile);
-  }
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/file_writes.h"
+
 namespace pkg {
 
 // Whether anything exists at path (a trailing '/' is ignored).
@@ -16,9 +18,10 @@ bool IsFile(const char* path);
 // else only file names are stored. The package is written under a temporary name beside it and
 // renamed into place when complete, so a failed build leaves no package behind. Returns false only
 // when the package cannot be made (code 2, 6 or 10); files that cannot be read are described and
-// counted but not stored, and the build goes on. Does not clear the last error.
+// counted but not stored, and the build goes on. Does not clear the last error. Every write of the
+// package and the description goes through writes.
 bool BuildPackage(const std::string& source, const std::string& package, std::string_view entryName,
-                  bool relativeNames);
+                  bool relativeNames, FileWrites& writes = SystemFileWrites());
 
 // PKG_SinglePack: see pkg.h.
 bool SinglePack(const char* sourcePath, const char* pkgPath);

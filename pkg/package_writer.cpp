@@ -31,25 +31,37 @@ void CopyField(char* field, size_t fieldSize, std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<PackageWriter> PackageWriter::Create(const std::string& path) {
-  struct stat before {};
-  const bool existed = stat(path.c_str(), &before) == 0;
-  UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.IsOpen()) return nullptr;
-  std::unique_ptr<PackageWriter> writer = CreateInto(std::move(file));
-  if (!writer && !existed) unlink(path.c_str());
-  return writer;
+PackageWriter::~PackageWriter() {
+  if (m_file.IsOpen()) Abandon();
 }
 
-std::unique_ptr<PackageWriter> PackageWriter::CreateInto(UniqueFd file) {
+void PackageWriter::Abandon() {
+  if (m_partialPath.empty()) {
+    [[maybe_unused]] const int ignored = ftruncate(m_file.Get(), m_startSize);
+  } else {
+    unlink(m_partialPath.c_str());
+  }
+  m_file.Reset();
+}
+
+std::unique_ptr<PackageWriter> PackageWriter::Create(const std::string& path, FileWrites& writes) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
+  std::string partialPath;
+  UniqueFd file = CreateFileBeside(path, partialPath);
+  if (!file.IsOpen()) return nullptr;
+  std::unique_ptr<PackageWriter> writer(new PackageWriter(std::move(file), 0, writes));
+  writer->m_partialPath = partialPath;
+  writer->m_path = path;
   const PackageHeader header = MakePackageHeader();
-  if (!WriteAll(file.Get(), RecordBytes(header))) return nullptr;
-  return std::unique_ptr<PackageWriter>(new PackageWriter(std::move(file), sizeof header));
+  if (!writer->Append(RecordBytes(header))) return nullptr;  // the destructor removes the file
+  return writer;
 }
 
 PackageWriter::Reopen PackageWriter::OpenExisting(const std::string& path,
                                                   std::unique_ptr<PackageWriter>& writer,
-                                                  int32_t& major, int32_t& minor) {
+                                                  int32_t& major, int32_t& minor,
+                                                  FileWrites& writes) {
   UniqueFd file(open(path.c_str(), O_RDWR | O_CLOEXEC));
   struct stat info {};
   if (!file.IsOpen() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -74,10 +86,10 @@ PackageWriter::Reopen PackageWriter::OpenExisting(const std::string& path,
       directoryBytes > size - trailer.directoryOffset)
     return Reopen::kNotPackage;
   std::vector<DirectoryEntry> entries(static_cast<size_t>(count));
-  if (pread(file.Get(), entries.data(), static_cast<size_t>(directoryBytes), trailer.directoryOffset) !=
-      directoryBytes)
+  if (pread(file.Get(), entries.data(), static_cast<size_t>(directoryBytes),
+            trailer.directoryOffset) != directoryBytes)
     return Reopen::kNotPackage;
-  writer.reset(new PackageWriter(std::move(file), size));
+  writer.reset(new PackageWriter(std::move(file), size, writes));
   writer->m_entries = std::move(entries);
   return Reopen::kOk;
 }
@@ -85,7 +97,7 @@ PackageWriter::Reopen PackageWriter::OpenExisting(const std::string& path,
 bool PackageWriter::Append(std::span<const std::byte> bytes) {
   int64_t at = m_end;
   while (!bytes.empty()) {
-    const ssize_t put = pwrite(m_file.Get(), bytes.data(), bytes.size(), at);
+    const ssize_t put = m_writes.WriteAt(m_file.Get(), bytes.data(), bytes.size(), at);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     at += put;
@@ -95,7 +107,8 @@ bool PackageWriter::Append(std::span<const std::byte> bytes) {
   return true;
 }
 
-PackageWriter::Added PackageWriter::AddMember(const std::string& source, std::string_view storedName,
+PackageWriter::Added PackageWriter::AddMember(const std::string& source,
+                                              std::string_view storedName,
                                               std::string_view typeText, bool storeUnchanged) {
   FileBytes content;
   switch (ReadWholeFile(source.c_str(), static_cast<size_t>(kMaxPackageSize), content)) {
@@ -128,7 +141,8 @@ PackageWriter::Added PackageWriter::AddMember(const std::string& source, std::st
   }
   header.storedSize = static_cast<int32_t>(data.size());
   const int64_t start = m_end;
-  if (start + static_cast<int64_t>(sizeof header) + static_cast<int64_t>(data.size()) > kMaxPackageSize)
+  if (start + static_cast<int64_t>(sizeof header) + static_cast<int64_t>(data.size()) >
+      kMaxPackageSize)
     return Added::kTooLarge;
   if (!Append(RecordBytes(header)) || !Append(data)) {
     // Leave the package as it was before this member.
@@ -144,15 +158,22 @@ PackageWriter::Added PackageWriter::AddMember(const std::string& source, std::st
 bool PackageWriter::Finish() {
   const int64_t directoryOffset = m_end;
   std::vector<std::byte> tail(m_entries.size() * sizeof(DirectoryEntry) + sizeof(Trailer));
-  if (!m_entries.empty()) std::memcpy(tail.data(), m_entries.data(), m_entries.size() * sizeof(DirectoryEntry));
-  const Trailer trailer = MakeTrailer(static_cast<int32_t>(directoryOffset),
-                                      static_cast<int32_t>(m_entries.size()));
+  if (!m_entries.empty())
+    std::memcpy(tail.data(), m_entries.data(), m_entries.size() * sizeof(DirectoryEntry));
+  const Trailer trailer =
+      MakeTrailer(static_cast<int32_t>(directoryOffset), static_cast<int32_t>(m_entries.size()));
   std::memcpy(tail.data() + m_entries.size() * sizeof(DirectoryEntry), &trailer, sizeof trailer);
-  const bool written = directoryOffset + static_cast<int64_t>(tail.size()) <= kMaxPackageSize &&
-                       Append(tail) && fsync(m_file.Get()) == 0;
   m_entries.clear();
+  const bool written =
+      directoryOffset + static_cast<int64_t>(tail.size()) <= kMaxPackageSize && Append(tail) &&
+      m_writes.Sync(m_file.Get()) == 0 &&
+      (m_partialPath.empty() || m_writes.Rename(m_partialPath.c_str(), m_path.c_str()) == 0);
+  if (!written) {
+    Abandon();
+    return false;
+  }
   m_file.Reset();
-  return written;
+  return true;
 }
 
 bool PackageWriter::IsSameFile(dev_t device, ino_t inode) const {

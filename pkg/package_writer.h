@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/file_writes.h"
 #include "pkg/package_format.h"
 #include "pkg/posix_file.h"
 
@@ -17,25 +18,30 @@ namespace pkg {
 
 class PackageWriter {
  public:
-  // Creates (or replaces) path and writes the package header. Returns null when the file cannot
-  // be created or written; nothing is left behind for a new file that could not be written.
-  static std::unique_ptr<PackageWriter> Create(const std::string& path);
+  ~PackageWriter();
 
-  // Writes a package into an open, empty file (the caller names and places it).
-  static std::unique_ptr<PackageWriter> CreateInto(UniqueFd file);
+  // Starts a new package for path. It is written to a new file beside path, which Finish renames
+  // over path, so an old file of that name stays whole until the new package is. Returns null
+  // when that file cannot be created or written, or when path is a folder.
+  static std::unique_ptr<PackageWriter> Create(const std::string& path,
+                                               FileWrites& writes = SystemFileWrites());
 
   enum class Reopen { kOk, kCannotOpen, kNotPackage, kOldLayout };
   // Opens an existing layout-1.2 package to append: its directory is taken over and new members go
-  // after its end. version receives the header's numbers for kOldLayout.
+  // after its end. version receives the header's numbers for kOldLayout. A package that is not
+  // finished, or whose finishing fails, is cut back to its old length.
   static Reopen OpenExisting(const std::string& path, std::unique_ptr<PackageWriter>& writer,
-                             int32_t& major, int32_t& minor);
+                             int32_t& major, int32_t& minor,
+                             FileWrites& writes = SystemFileWrites());
 
   enum class Added { kOk, kCannotOpen, kTooLarge, kNoMemory, kNoMemoryForStream, kWriteFailed };
   // Reads source whole and writes it as a member; on any failure the package is as it was.
   Added AddMember(const std::string& source, std::string_view storedName, std::string_view typeText,
                   bool storeUnchanged);
 
-  // Writes the directory and the trailer and closes the file.
+  // Writes the directory and the trailer, makes them durable and closes the file; a new package
+  // then takes the place of its path. False when any of it fails: nothing is then left of a new
+  // package, and a reopened one is back as it was.
   bool Finish();
 
   // Whether a member write failed (the package was cut back to its last whole member).
@@ -45,11 +51,17 @@ class PackageWriter {
   bool IsSameFile(dev_t device, ino_t inode) const;
 
  private:
-  explicit PackageWriter(UniqueFd file, int64_t end) : m_file(std::move(file)), m_end(end) {}
+  PackageWriter(UniqueFd file, int64_t end, FileWrites& writes)
+      : m_file(std::move(file)), m_end(end), m_startSize(end), m_writes(writes) {}
   bool Append(std::span<const std::byte> bytes);
+  void Abandon();  // removes a new package's file, cuts a reopened one back
 
   UniqueFd m_file;
-  int64_t m_end;  // where the next member's header goes
+  int64_t m_end;        // where the next member's header goes
+  int64_t m_startSize;  // a reopened package's length before this writer
+  FileWrites& m_writes;
+  std::string m_partialPath;  // a new package's file until Finish renames it to m_path
+  std::string m_path;
   std::vector<DirectoryEntry> m_entries;
   bool m_writeFailed = false;
 };

@@ -70,9 +70,11 @@ PKG_API unsigned char PKG_CALL PKG_UnPack(const char* pkgPath, const char* destF
 PKG_API unsigned char PKG_CALL PKG_UnPackFile(const char* pkgPath, const char* memberName,
                                               const char* destFolder);
 
-/* Creates (or replaces) the package file pkgPath and returns its handle for PKG_AddToPack and
- * PKG_ClosePack. A package still open from an earlier call is finished first. Returns NULL with
- * code 2 when the file cannot be created or written. The handle is the library's; never free it. */
+/* Starts the package file pkgPath and returns its handle for PKG_AddToPack and PKG_ClosePack.
+ * The package is written beside pkgPath and takes its place at PKG_ClosePack, so an old file of
+ * that name stays whole until then. A package still open from an earlier call is finished first.
+ * Returns NULL with code 2 when the file cannot be created or written, or pkgPath is a folder.
+ * The handle is the library's; never free it. */
 PKG_API void* PKG_CALL PKG_BuildPack(const char* pkgPath);
 
 /* Opens a package for adding members. flags bit 0: the file must already exist (else NULL, code 1).
@@ -93,9 +95,10 @@ PKG_API void* PKG_CALL PKG_OpenPack(const char* pkgPath, int32_t flags);
  * was opened with flags other than 2. */
 PKG_API unsigned char PKG_CALL PKG_AddToPack(void* handle, const char* sourcePath, int32_t nameStart);
 
-/* Writes the directory and trailer and closes the package; the handle is invalid afterwards.
- * reserved is not used. Returns 0 with code 8 for a NULL or unknown handle, 10 when the directory
- * cannot be written. */
+/* Writes the directory and trailer, closes the package and puts a new one in place of its path;
+ * the handle is invalid afterwards. reserved is not used. Returns 0 with code 8 for a NULL or
+ * unknown handle, 10 when the package cannot be finished: a new package is then dropped and the
+ * old file of its name kept, a reopened one cut back to what it was before PKG_OpenPack. */
 PKG_API unsigned char PKG_CALL PKG_ClosePack(void* handle, int32_t reserved);
 
 /* Members cannot be removed: always returns 0 and changes nothing. */

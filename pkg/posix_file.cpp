@@ -39,9 +39,9 @@ ReadResult ReadWholeFile(const char* path, size_t maxSize, FileBytes& out) {
   return ReadResult::kOk;
 }
 
-bool WriteAll(int fd, std::span<const std::byte> bytes) {
+bool WriteAll(int fd, std::span<const std::byte> bytes, FileWrites& writes) {
   while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    const ssize_t put = writes.Write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     bytes = bytes.subspan(static_cast<size_t>(put));
@@ -66,13 +66,13 @@ UniqueFd CreateFileBeside(const std::string& path, std::string& tempPath) {
   return UniqueFd();
 }
 
-bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes) {
+bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes, FileWrites& writes) {
   std::string tempPath;
   UniqueFd file = CreateFileBeside(path, tempPath);
   if (!file.IsOpen()) return false;
-  const bool written = WriteAll(file.Get(), bytes);
+  const bool written = WriteAll(file.Get(), bytes, writes);
   file.Reset();
-  if (written && rename(tempPath.c_str(), path.c_str()) == 0) return true;
+  if (written && writes.Rename(tempPath.c_str(), path.c_str()) == 0) return true;
   unlink(tempPath.c_str());
   return false;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/file_writes.h"
+
 namespace pkg {
 
 // Owns one file descriptor and closes it.
@@ -53,7 +55,7 @@ enum class ReadResult { kOk, kCannotOpen, kTooLarge, kNoMemory, kReadFailed };
 ReadResult ReadWholeFile(const char* path, size_t maxSize, FileBytes& out);
 
 // Writes all of bytes at the descriptor's position, retrying short writes.
-bool WriteAll(int fd, std::span<const std::byte> bytes);
+bool WriteAll(int fd, std::span<const std::byte> bytes, FileWrites& writes = SystemFileWrites());
 
 std::span<const std::byte> AsBytes(std::string_view text);
 
@@ -64,6 +66,7 @@ UniqueFd CreateFileBeside(const std::string& path, std::string& tempPath);
 // Replaces the file at path with bytes: they go to a new file beside it, which is then renamed
 // over path. A link standing at path is replaced rather than written through, and a failure
 // leaves the old file as it was and no new file behind.
-bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes);
+bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes,
+                 FileWrites& writes = SystemFileWrites());
 
 }  // namespace pkg

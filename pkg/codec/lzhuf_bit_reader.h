@@ -1,9 +1,11 @@
 // Reads code bits most significant bit first; bytes past the end of the input read as zero.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace pkg::lzhuf {
@@ -17,9 +19,9 @@ class BitReader {
     if (m_position + 8 <= m_in.size()) {
       // Whole words: the bits below the counted ones are the stream's next bits, so OR-ing them
       // in again later changes nothing.
-      uint64_t word = 0;
-      for (int k = 0; k < 8; ++k)
-        word = (word << 8) | static_cast<uint8_t>(m_in[m_position + k]);
+      uint64_t word;
+      std::memcpy(&word, m_in.data() + m_position, sizeof word);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
       m_bits |= word >> m_count;
       const int bytes = (63 - m_count) / 8;
       m_position += bytes;
@@ -40,19 +42,15 @@ class BitReader {
     assert(count >= 1 && count <= m_count);
     return static_cast<uint32_t>(m_bits >> (64 - count));
   }
+  // Consumes count (1..64) bits; two shifts, as shifting a 64-bit word by 64 is undefined.
   void Skip(int count) {
-    assert(count <= m_count);
-    m_bits <<= count;
+    assert(count >= 1 && count <= m_count);
+    m_bits = (m_bits << 1) << (count - 1);
     m_count -= count;
   }
   int Available() const { return m_count; }
-
-  int GetBit() {
-    if (m_count == 0) Refill();
-    const int bit = static_cast<int>(m_bits >> 63);
-    Skip(1);
-    return bit;
-  }
+  // The next bits from bit 63 down, of which Available() count.
+  uint64_t Bits() const { return m_bits; }
 
  private:
   std::span<const std::byte> m_in;

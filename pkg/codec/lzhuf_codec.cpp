@@ -67,10 +67,26 @@ void PutPosition(BitWriter& out, int position) {
 }
 
 int GetSymbol(AdaptiveModel& model, BitReader& in) {
+  // The walk takes its bits from a local copy of the buffer; a refill inside it is only needed
+  // for a path longer than the 57 bits a refill gives, which no tree of this model has.
   in.Refill();
-  int n = model.ChildOf(kRoot);
-  while (n < kNodeCount) n = model.ChildOf(n + in.GetBit());
-  const int symbol = n - kNodeCount;
+  uint64_t bits = in.Bits();
+  int left = in.Available();
+  // Unsigned, pointer-wide node numbers: no widening in the loop.
+  size_t n = static_cast<uint16_t>(model.ChildOf(kRoot));
+  while (n < kNodeCount) {
+    if (left == 0) [[unlikely]] {
+      in.Skip(in.Available());
+      in.Refill();
+      bits = in.Bits();
+      left = in.Available();
+    }
+    n = static_cast<uint16_t>(model.ChildOf(static_cast<int>(n + (bits >> 63))));
+    bits <<= 1;
+    --left;
+  }
+  in.Skip(in.Available() - left);
+  const int symbol = static_cast<int>(n) - kNodeCount;
   model.Update(symbol);
   return symbol;
 }
@@ -171,24 +187,38 @@ std::optional<size_t> LzhufCodec::Encode(std::span<const std::byte> input,
       if (!PutSymbol(st.model, out, kMatchSymbolBias + matchLength)) return std::nullopt;
       PutPosition(out, finder.MatchPosition());
     }
-    // Advance past the coded bytes. Only the last insertion's match is coded next, so the ones
-    // before it only build the trees.
-    const size_t fromInput = std::min<size_t>(static_cast<size_t>(matchLength), inputSize - inPos);
-    for (int i = 0; i < matchLength; ++i) {
+    // Advance past the coded bytes: take the oldest position out of the trees, put the next input
+    // byte there (while there is one; after that the look-ahead shrinks) and insert the new
+    // current position. Only the last insertion's match is coded next, so the ones before it
+    // only build the trees.
+    const auto advance = [&](bool fromInput) {
       finder.Delete(s);
-      if (static_cast<size_t>(i) < fromInput) {
+      if (fromInput) {
         const uint8_t c = static_cast<uint8_t>(input[inPos++]);
         ring[s] = c;
         if (s < kMirrorBytes) ring[kRingSize + s] = c;
       } else {
-        --len;  // the look-ahead shrinks once the input is used up
+        --len;
       }
       s = (s + 1) & kRingMask;
       r = (r + 1) & kRingMask;
-      if (i + 1 < matchLength) {
+    };
+    if (static_cast<size_t>(matchLength) <= inputSize - inPos) {
+      for (int i = 1; i < matchLength; ++i) {
+        advance(true);
         finder.Insert(ring, r);
-      } else if (len != 0) {
-        finder.InsertAndMatch(ring, r);
+      }
+      advance(true);
+      finder.InsertAndMatch(ring, r);
+    } else {
+      const size_t fromInput = inputSize - inPos;
+      for (int i = 0; i < matchLength; ++i) {
+        advance(static_cast<size_t>(i) < fromInput);
+        if (i + 1 < matchLength) {
+          finder.Insert(ring, r);
+        } else if (len != 0) {
+          finder.InsertAndMatch(ring, r);
+        }
       }
     }
   } while (len > 0);

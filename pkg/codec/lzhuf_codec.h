@@ -14,9 +14,11 @@ namespace lzhuf {
 struct CodecState;
 }
 
-// One object holds the fixed working state (about 33.6 KB), allocated once; each call starts from
-// a fresh model and ring, so an object can be reused for any number of members. An object belongs
-// to one caller at a time; separate objects may run in parallel.
+// An object holds fixed working state: the model (about 4.4 KB), allocated with the object, and
+// the encoder's ring and match trees (about 62.6 KB), allocated by its first Encode, so that
+// objects made only to decode stay small and cheap. Later calls allocate nothing. Each call starts
+// from a fresh model and ring, so an object can be reused for any number of members. An object
+// belongs to one caller at a time; separate objects may run in parallel.
 class LzhufCodec {
  public:
   LzhufCodec();

@@ -67,13 +67,13 @@ class MatchFinder {
   // Puts r, which has p's key, in p's place; p leaves the tree.
   void ReplaceNode(int p, int r);
   // Puts q where p hangs under its parent (q may be kEmptyLink) and marks p as in no tree.
-  void ReplaceChild(int p, int q);
+  void ReplaceChild(size_t p, size_t q);
 
   int m_matchPosition = 0;
   int m_matchLength = 0;
   // Left and right links side by side, so the walk picks a side by index rather than by branch.
-  std::array<std::array<int16_t, 2>, kTreeRoots + 256> m_links{};
-  std::array<int16_t, kRingSize + 1> m_dad{};  // the last slot absorbs writes through kEmptyLink
+  std::array<std::array<uint16_t, 2>, kTreeRoots + 256> m_links{};
+  std::array<uint16_t, kRingSize + 1> m_dad{};  // the last slot absorbs writes through kEmptyLink
   // The first key word of each position in a tree, as LoadKeyWord gave it. A key cannot change
   // while its position is in a tree: the only keys that cover the ring byte the encoder writes
   // next are that position's own, taken out just before, and those of the 59 positions before
@@ -116,8 +116,8 @@ inline void MatchFinder::Walk(const uint8_t* ring, int r) {
       continue;
     }
     if (next == kEmptyLink) {
-      m_links[p][side] = static_cast<int16_t>(r);
-      m_dad[r] = static_cast<int16_t>(p);
+      m_links[p][side] = static_cast<uint16_t>(r);
+      m_dad[r] = static_cast<uint16_t>(p);
       break;
     }
     p = next;
@@ -150,14 +150,15 @@ inline void MatchFinder::Walk(const uint8_t* ring, int r) {
 
 inline void MatchFinder::ReplaceNode(int p, int r) {
   m_links[r] = m_links[p];
-  m_dad[m_links[p][kLeft]] = static_cast<int16_t>(r);
-  m_dad[m_links[p][kRight]] = static_cast<int16_t>(r);
+  m_dad[m_links[p][kLeft]] = static_cast<uint16_t>(r);
+  m_dad[m_links[p][kRight]] = static_cast<uint16_t>(r);
   ReplaceChild(p, r);
 }
 
-inline void MatchFinder::Delete(int p) {
+inline void MatchFinder::Delete(int position) {
+  const size_t p = static_cast<size_t>(position);
   if (m_dad[p] == kEmptyLink) return;
-  int q;
+  size_t q;
   if (m_links[p][kRight] == kEmptyLink) {
     q = m_links[p][kLeft];
   } else if (m_links[p][kLeft] == kEmptyLink) {
@@ -171,20 +172,20 @@ inline void MatchFinder::Delete(int p) {
       m_links[m_dad[q]][kRight] = m_links[q][kLeft];
       m_dad[m_links[q][kLeft]] = m_dad[q];
       m_links[q][kLeft] = m_links[p][kLeft];
-      m_dad[m_links[p][kLeft]] = static_cast<int16_t>(q);
+      m_dad[m_links[p][kLeft]] = static_cast<uint16_t>(q);
     }
     m_links[q][kRight] = m_links[p][kRight];
-    m_dad[m_links[p][kRight]] = static_cast<int16_t>(q);
+    m_dad[m_links[p][kRight]] = static_cast<uint16_t>(q);
   }
   ReplaceChild(p, q);
 }
 
-inline void MatchFinder::ReplaceChild(int p, int q) {
-  const int parent = m_dad[p];
-  m_dad[q] = static_cast<int16_t>(parent);
+inline void MatchFinder::ReplaceChild(size_t p, size_t q) {
+  const size_t parent = m_dad[p];
+  m_dad[q] = static_cast<uint16_t>(parent);
   // A tree's root is its root slot's right child, so the left side is only taken inside trees.
-  const int side = m_links[parent][kRight] == p ? kRight : kLeft;
-  m_links[parent][side] = static_cast<int16_t>(q);
+  const size_t side = m_links[parent][kRight] == p ? kRight : kLeft;
+  m_links[parent][side] = static_cast<uint16_t>(q);
   m_dad[p] = kEmptyLink;
 }
 

@@ -21,41 +21,6 @@ void AdaptiveModel::Start() {
   m_up[kRoot] = 0;
 }
 
-void AdaptiveModel::Update(int symbol) {
-  assert(symbol >= 0 && symbol < kSymbolCount);
-  if (m_weight[kRoot] == kWeightLimit) Rebuild();
-  int n = m_up[kNodeCount + symbol];
-  do {
-    const uint16_t w = ++m_weight[n];
-    if (w > m_weight[n + 1]) {
-      // Keep the array sorted: swap n with the last node that still weighs less than w. The
-      // array is sorted, so after a few steps the rest of the run of nodes weighing w - 1 (long
-      // while the model is young: every leaf starts at 1) is crossed by halving.
-      int m = n + 1;
-      for (int step = 0; step < 4 && m_weight[m + 1] < w; ++step) ++m;
-      if (m_weight[m + 1] < w) {
-        m = static_cast<int>(std::partition_point(m_weight.begin() + m + 1,
-                                                  m_weight.begin() + kNodeCount,
-                                                  [w](uint16_t x) { return x < w; }) -
-                             m_weight.begin()) -
-            1;
-      }
-      m_weight[n] = m_weight[m];
-      m_weight[m] = w;
-      const int a = m_child[n];
-      m_up[a] = static_cast<int16_t>(m);
-      if (a < kNodeCount) m_up[a + 1] = static_cast<int16_t>(m);
-      const int b = m_child[m];
-      m_child[m] = static_cast<int16_t>(a);
-      m_up[b] = static_cast<int16_t>(n);
-      if (b < kNodeCount) m_up[b + 1] = static_cast<int16_t>(n);
-      m_child[n] = static_cast<int16_t>(b);
-      n = m;
-    }
-    n = m_up[n];
-  } while (n != 0);  // only the root has parent 0: node 0 is always a leaf
-}
-
 void AdaptiveModel::Rebuild() {
   // Gather the leaves at the bottom in their present order, halving their weights (rounded up).
   int leaves = 0;

@@ -29,7 +29,7 @@ void ServerCore::LogIn(Call& call) {
   const std::string userIp = call.in.Text(16);
   if (!call.Complete()) return;
   call.note = "user=" + name + " ip=" + userIp;
-  if (!RequireRunning(call)) return;
+  if (!Admit(call)) return;
   std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
 
@@ -63,8 +63,7 @@ void ServerCore::LogIn(Call& call) {
 }
 
 void ServerCore::Logout(Call& call) {
-  if (!call.Complete()) return;
-  if (RequireLogin(call, call.link) == nullptr) return;
+  if (!Admit(call)) return;
   EndLogin(call.link);
   call.out.I32(kOk);
 }
@@ -72,52 +71,51 @@ void ServerCore::Logout(Call& call) {
 void ServerCore::KickOutUser(Call& call) { Logout(call); }
 
 void ServerCore::IsLinkIdValid(Call& call) {
-  if (!call.Complete()) return;
-  call.out.Bytes(m_logins.Find(call.link) != nullptr ? std::string_view("\1", 1) : std::string_view("\0", 1));
+  if (!Admit(call)) return;
+  call.out.Bytes(m_logins.Find(call.link) != nullptr ? std::string_view("\1", 1)
+                                                     : std::string_view("\0", 1));
 }
 
 void ServerCore::GetUserInfo(Call& call) {
-  if (!call.Complete()) return;
-  const Login* login = RequireLogin(call, call.link);
-  if (login == nullptr) return;
+  if (!Admit(call)) return;
   LinkUserRecord record{};
-  record.linkId = login->linkId;
-  record.userId = login->userId;
-  PutText(record.userName, login->userName);
-  PutText(record.userIp, login->userIp);
-  record.loginTime = static_cast<int32_t>(login->loginTime);
-  record.lastActive = static_cast<int32_t>(login->lastActive);
-  record.openQueries = m_queries.CountOfLink(login->linkId);
-  record.requestCount = login->requestCount;
-  record.rightType = login->rightType;
-  record.userType = login->userType;
+  record.linkId = call.login->linkId;
+  record.userId = call.login->userId;
+  PutText(record.userName, call.login->userName);
+  PutText(record.userIp, call.login->userIp);
+  record.loginTime = static_cast<int32_t>(call.login->loginTime);
+  record.lastActive = static_cast<int32_t>(call.login->lastActive);
+  record.openQueries = m_queries.CountOfLink(call.login->linkId);
+  record.requestCount = call.login->requestCount;
+  record.rightType = call.login->rightType;
+  record.userType = call.login->userType;
   call.out.I32(kOk).Record(record);
 }
 
 void ServerCore::IsUserOnLine(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!call.Complete() || !RequireTrusted(call, kNoQueryRight)) return;
+  if (!Admit(call)) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_logins.CountOf(userId) > 0 ? 1 : 0);
 }
 
 void ServerCore::GetUserCurLoginNum(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!call.Complete() || !RequireTrusted(call, kNoQueryRight)) return;
+  if (!Admit(call)) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_logins.CountOf(userId));
 }
 
 void ServerCore::GetUserCurConcurrentNum(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!call.Complete() || !RequireTrusted(call, kNoQueryRight)) return;
+  if (!Admit(call)) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_queries.CountOfUser(userId));
 }
 
 void ServerCore::BulkGetUserInfo(Call& call) {
   const int32_t count = call.in.I32();
-  if (!call.Complete() || !RequireTrusted(call, kNoQueryRight)) return;
+  if (!Admit(call)) return;
   if (count < 0) return call.Refuse(kBadArgument);
   const std::vector<Login> logins = m_logins.All();
   const size_t n = std::min(logins.size(), static_cast<size_t>(count));
@@ -140,10 +138,8 @@ void ServerCore::BulkGetUserInfo(Call& call) {
 }
 
 void ServerCore::GetUserRightType(Call& call) {
-  if (!call.Complete()) return;
-  const Login* login = RequireLogin(call, call.link);
-  if (login == nullptr) return;
-  const std::optional<UserAccount> account = m_accounts.FindById(login->userId);
+  if (!Admit(call)) return;
+  const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kNoSuchUser);
   const std::string text = ToGb2312(account->rightType == kRightTypeAll ? "全部权限" : "一般权限");
   call.out.I32(account->rightType).I32(static_cast<int32_t>(text.size())).Bytes(text);
@@ -152,10 +148,8 @@ void ServerCore::GetUserRightType(Call& call) {
 void ServerCore::SetTimeOut(Call& call) {
   const int32_t linkSeconds = call.in.I32();
   const int32_t querySeconds = call.in.I32();
-  if (!call.Complete()) return;
-  const Login* login = RequireLogin(call, call.link);
-  if (login == nullptr) return;
-  if (login->userType != kUserAdministrator || linkSeconds <= 0 || querySeconds <= 0) {
+  if (!Admit(call)) return;
+  if (call.login->userType != kUserAdministrator || linkSeconds <= 0 || querySeconds <= 0) {
     return call.Refuse(0);
   }
   m_linkTimeout = linkSeconds;
@@ -165,13 +159,13 @@ void ServerCore::SetTimeOut(Call& call) {
 }
 
 void ServerCore::GetTimeOut(Call& call) {
-  if (!call.Complete()) return;
+  if (!Admit(call)) return;
   call.out.I32(kOk).I32(m_linkTimeout).I32(m_queryTimeout);
 }
 
 void ServerCore::SetMaxLinkNum(Call& call) {
   const int32_t number = call.in.I32();
-  if (!call.Complete() || !RequireTrusted(call, 0)) return;
+  if (!Admit(call)) return;
   if (number <= 0) return call.Refuse(0);
   m_maxLinkNum = number;
   SaveLimits();
@@ -179,16 +173,16 @@ void ServerCore::SetMaxLinkNum(Call& call) {
 }
 
 void ServerCore::GetMaxLinkNum(Call& call) {
-  if (call.Complete()) call.out.I32(m_maxLinkNum);
+  if (Admit(call)) call.out.I32(m_maxLinkNum);
 }
 
 void ServerCore::GetCurLinkNum(Call& call) {
-  if (call.Complete()) call.out.I32(m_logins.Count());
+  if (Admit(call)) call.out.I32(m_logins.Count());
 }
 
 void ServerCore::SetMaxConcurrentNum(Call& call) {
   const int32_t number = call.in.I32();
-  if (!call.Complete() || !RequireTrusted(call, 0)) return;
+  if (!Admit(call)) return;
   if (number <= 0) return call.Refuse(0);
   m_maxConcurrentNum = number;
   SaveLimits();
@@ -196,51 +190,52 @@ void ServerCore::SetMaxConcurrentNum(Call& call) {
 }
 
 void ServerCore::GetMaxConcurrentNum(Call& call) {
-  if (call.Complete()) call.out.I32(m_maxConcurrentNum);
+  if (Admit(call)) call.out.I32(m_maxConcurrentNum);
 }
 
 void ServerCore::SetServerPause(Call& call) {
-  if (!call.Complete() || !RequireTrusted(call, 0)) return;
+  if (!Admit(call)) return;
   m_paused = true;
   call.out.Bytes("\1");
 }
 
 void ServerCore::SetServerResume(Call& call) {
-  if (!call.Complete() || !RequireTrusted(call, 0)) return;
+  if (!Admit(call)) return;
   m_paused = false;
   call.out.Bytes("\1");
 }
 
 void ServerCore::SetServerLogOn(Call& call) {
-  if (!call.Complete() || !RequireTrusted(call, 0)) return;
+  if (!Admit(call)) return;
   m_log->SetOn(true);
   m_store.SetInt(setting::kLogOn, 1);
   call.out.Bytes("\1");
 }
 
 void ServerCore::SetServerLogOff(Call& call) {
-  if (!call.Complete() || !RequireTrusted(call, 0)) return;
+  if (!Admit(call)) return;
   m_log->SetOn(false);
   m_store.SetInt(setting::kLogOn, 0);
   call.out.Bytes("\1");
 }
 
 void ServerCore::GetServerLogStatus(Call& call) {
-  if (call.Complete()) call.out.Bytes(m_log->IsOn() ? std::string_view("\1", 1) : std::string_view("\0", 1));
+  if (Admit(call))
+    call.out.Bytes(m_log->IsOn() ? std::string_view("\1", 1) : std::string_view("\0", 1));
 }
 
 void ServerCore::GetServerLogFileLineCount(Call& call) {
-  const std::string fileName = call.in.Text(256);
-  if (!call.Complete() || !RequireTrusted(call, kNoQueryRight)) return;
+  const std::string fileName = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
   const std::optional<int32_t> count = m_log->LineCount(fileName);
   if (!count) return call.Refuse(kNotFound);
   call.out.I32(*count);
 }
 
 void ServerCore::GetServerLogFileLine(Call& call) {
-  const std::string fileName = call.in.Text(256);
+  const std::string fileName = call.in.Text(kNameFieldSize);
   const int32_t lineNo = call.in.I32();
-  if (!call.Complete() || !RequireTrusted(call, kNoQueryRight)) return;
+  if (!Admit(call)) return;
   // The client takes the whole body as the text; its capacity is 1024 bytes.
   const std::optional<std::string> line = m_log->Line(fileName, lineNo, 1024);
   if (line) call.out.Bytes(*line);
@@ -249,7 +244,7 @@ void ServerCore::GetServerLogFileLine(Call& call) {
 void ServerCore::SetServerUsername(Call& call) {
   const std::string name = call.in.Text(20);
   call.in.Text(20);  // the password field, " " in this request
-  if (!call.Complete() || !RequireTrusted(call, kNoModifyRight)) return;
+  if (!Admit(call)) return;
   if (name.empty() || name == " ") return call.Refuse(kBadArgument);
   m_store.SetText(setting::kServerUsername, name);
   call.out.I32(kOk);
@@ -258,14 +253,14 @@ void ServerCore::SetServerUsername(Call& call) {
 void ServerCore::GetServerUsername(Call& call) {
   call.in.Text(20);
   call.in.Text(20);
-  if (!call.Complete() || !RequireTrusted(call, kNoQueryRight)) return;
+  if (!Admit(call)) return;
   call.out.Text(m_store.Text(setting::kServerUsername), 128);
 }
 
 void ServerCore::SetServerPassword(Call& call) {
   call.in.Text(20);  // the name field, " " in this request
   const std::string password = call.in.Text(20);
-  if (!call.Complete() || !RequireTrusted(call, kNoModifyRight)) return;
+  if (!Admit(call)) return;
   if (password.empty() || password == " ") return call.Refuse(kBadArgument);
   m_store.SetText(setting::kServerPasswordHash,
                   HashPassword(password, m_settings.seed.kdfIterations, m_random));
@@ -275,7 +270,7 @@ void ServerCore::SetServerPassword(Call& call) {
 void ServerCore::GetServerPassword(Call& call) {
   call.in.Text(20);
   call.in.Text(20);
-  if (!call.Complete() || !RequireTrusted(call, kNoQueryRight)) return;
+  if (!Admit(call)) return;
   call.out.Text("", 128);  // stored hashed: never given out
 }
 

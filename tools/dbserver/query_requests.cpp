@@ -4,9 +4,9 @@
 namespace dbserver {
 namespace {
 
-constexpr int32_t kMaxSqlBytes = 10240;      // what the client sends at most
-constexpr int32_t kMaxBulkFields = 256;      // the client's limit per bulk request
-constexpr size_t kViewNameCapacity = 1020;   // the client's reply capacity less the length word
+constexpr int32_t kMaxSqlBytes = 10240;     // what the client sends at most
+constexpr int32_t kMaxBulkFields = 256;     // the client's limit per bulk request
+constexpr size_t kViewNameCapacity = 1020;  // the client's reply capacity less the length word
 constexpr size_t kViewSqlCapacity = 11260;
 
 }  // namespace
@@ -20,11 +20,9 @@ void ServerCore::DoSql(Call& call) {
     return;
   }
   const std::string_view sql = call.in.Bytes(static_cast<size_t>(sqlLength));
-  if (!call.Complete() || !RequireRunning(call)) return;
-  Login* login = RequireLogin(call, call.link);
-  if (login == nullptr) return;
+  if (!Admit(call)) return;
   if (bodyLink != call.link) return call.Refuse(kBadLinkId);
-  const std::optional<UserAccount> account = m_accounts.FindById(login->userId);
+  const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kBadLinkId);
 
   const Access access = AccessOf(*account);
@@ -36,7 +34,8 @@ void ServerCore::DoSql(Call& call) {
   limits.maxResultBytes = std::min(limits.maxResultBytes, budgetLeft);
   SqlAccess sqlAccess = SqlAccessOf(access);
   sqlAccess.admitRows = [&]() -> int32_t {
-    if (account->concurrentNum > 0 && m_queries.CountOfUser(account->userId) >= account->concurrentNum) {
+    if (account->concurrentNum > 0 &&
+        m_queries.CountOfUser(account->userId) >= account->concurrentNum) {
       return kUserConcurrencyFull;
     }
     if (m_queries.Count() >= m_maxConcurrentNum || budgetLeft == 0) return kSystemConcurrencyFull;
@@ -60,7 +59,8 @@ void ServerCore::DoSql(Call& call) {
     call.out.I32(outcome.changes).Record(QueryIdRecord{0, 0, 0});
     return;
   }
-  const QueryIdRecord id = m_queries.Add(call.link, login->userId, m_clock.Now(), std::move(outcome.result));
+  const QueryIdRecord id =
+      m_queries.Add(call.link, call.login->userId, m_clock.Now(), std::move(outcome.result));
   call.out.I32(id.recordCount).Record(id);
 }
 
@@ -73,7 +73,7 @@ void ServerCore::ReadRecordDetail(Call& call) {
   const int32_t capacity = call.in.I32();
   if (!call.Complete()) return;
   if (capacity < 8) return;  // no room even for a refusal: an empty body
-  if (!RequireRunning(call) || RequireLogin(call, call.link) == nullptr) return;
+  if (!Admit(call)) return;
   OpenQuery* query = m_queries.Find(call.link, handle, tag);
   if (query == nullptr) return call.Refuse(kBadQueryId);
   query->lastUsed = m_clock.Now();
@@ -97,7 +97,7 @@ void ServerCore::CloseQuery(Call& call) {
   const int32_t handle = call.in.I32();
   call.in.I32();  // the record count travels along; the handle and tag name the query
   const int32_t tag = call.in.I32();
-  if (!call.Complete() || RequireLogin(call, call.link) == nullptr) return;
+  if (!Admit(call)) return;
   if (handle == 0) return void(call.out.I32(kOk));  // a statement without records holds nothing
   if (!m_queries.Close(call.link, handle, tag)) return call.Refuse(kBadQueryId);
   call.out.I32(kOk);
@@ -126,7 +126,7 @@ void ServerCore::BulkGet(Call& call, bool withMarks) {
     return;
   }
   for (int32_t i = 0; i < fieldCount; ++i) request.fields.push_back(call.in.I32());
-  if (!call.Complete() || !RequireRunning(call) || RequireLogin(call, call.link) == nullptr) return;
+  if (!Admit(call)) return;
   OpenQuery* query = m_queries.Find(call.link, handle, tag);
   if (query == nullptr) return call.Refuse(kBadQueryId);
   query->lastUsed = m_clock.Now();
@@ -139,10 +139,8 @@ void ServerCore::BulkGet(Call& call, bool withMarks) {
 }
 
 void ServerCore::GetTableHead(Call& call) {
-  const std::string table = call.in.Text(256);
-  if (!call.Complete()) return;
-  const Login* login = RequireLogin(call, call.link);
-  if (login == nullptr || !RequireTable(call, login, table, kRightQuery, kNoQueryRight)) return;
+  const std::string table = call.in.Text(kNameFieldSize);
+  if (!Admit(call) || !RequireTable(call, table)) return;
   const std::optional<Library> library = m_catalog.FindLibraryByTable(table);
   TableHeadRecord head{};
   PutText(head.tableName, table);
@@ -159,28 +157,24 @@ void ServerCore::GetTableHead(Call& call) {
 }
 
 void ServerCore::CreateView(Call& call) {
-  const std::string name = call.in.Text(256);
+  const std::string name = call.in.Text(kNameFieldSize);
   const int32_t sqlLength = call.in.I32();
   if (sqlLength < 0 || sqlLength > kMaxSqlBytes) {
     call.malformed = true;
     return;
   }
   const std::string_view sql = call.in.Bytes(static_cast<size_t>(sqlLength));
-  if (!call.Complete() || !RequireRunning(call)) return;
-  const Login* login = RequireLogin(call, call.link);
-  if (login == nullptr) return;
-  const std::optional<UserAccount> account = m_accounts.FindById(login->userId);
+  if (!Admit(call)) return;
+  const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kBadLinkId);
-  SqliteStatement taken = m_db.Prepare("SELECT 1 FROM sqlite_schema WHERE lower(name) = lower(?1)");
-  taken.Bind(1, name);
-  if (!IsAcceptableName(name) || taken.Step()) return call.Refuse(kBadArgument);
+  if (!IsAcceptableName(name) || IsSchemaNameTaken(name)) return call.Refuse(kBadArgument);
   const Access access = AccessOf(*account);
   const SqlAccess sqlAccess = SqlAccessOf(access);
   // The client's text must be one SELECT: anything else fails to parse as the view's body, and
   // the authorizer checks the rest as for DoSQL.
   const SqlOutcome outcome =
-      RunClientSql(m_db, "CREATE VIEW " + QuoteIdentifier(name) + " AS " + std::string(sql), sqlAccess,
-                   m_settings.sqlLimits);
+      RunClientSql(m_db, "CREATE VIEW " + QuoteIdentifier(name) + " AS " + std::string(sql),
+                   sqlAccess, m_settings.sqlLimits);
   if (outcome.code != kOk) {
     call.note = outcome.message;
     return call.Refuse(outcome.code);
@@ -191,7 +185,7 @@ void ServerCore::CreateView(Call& call) {
 
 void ServerCore::DeleteView(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!call.Complete() || !RequireTrusted(call, kNoDeleteRight)) return;
+  if (!Admit(call)) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   m_db.Exec(("DROP VIEW " + QuoteIdentifier(view->name)).c_str());
@@ -200,12 +194,12 @@ void ServerCore::DeleteView(Call& call) {
 }
 
 void ServerCore::GetViewCount(Call& call) {
-  if (call.Complete()) call.out.I32(m_catalog.ViewCount());
+  if (Admit(call)) call.out.I32(m_catalog.ViewCount());
 }
 
 void ServerCore::GetViewName(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!call.Complete()) return;
+  if (!Admit(call)) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   const std::string_view name = std::string_view(view->name).substr(0, kViewNameCapacity);
@@ -214,7 +208,7 @@ void ServerCore::GetViewName(Call& call) {
 
 void ServerCore::GetViewSql(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!call.Complete()) return;
+  if (!Admit(call)) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   const std::string_view sql = std::string_view(view->sql).substr(0, kViewSqlCapacity);
@@ -222,9 +216,10 @@ void ServerCore::GetViewSql(Call& call) {
 }
 
 void ServerCore::IsViewNameExist(Call& call) {
-  const std::string name = call.in.Text(256);
-  if (!call.Complete()) return;
-  call.out.Bytes(m_catalog.ViewExists(name) ? std::string_view("\1", 1) : std::string_view("\0", 1));
+  const std::string name = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  call.out.Bytes(m_catalog.ViewExists(name) ? std::string_view("\1", 1)
+                                            : std::string_view("\0", 1));
 }
 
 }  // namespace dbserver

@@ -11,6 +11,19 @@ namespace dbserver {
 namespace {
 
 using Shape = ServerCore::Shape;
+using Rules = ServerCore::Preconditions;
+using Sender = ServerCore::Sender;
+
+// Preconditions of the routes, spelled as the table below uses them.
+constexpr Rules kAnyone{};
+constexpr Rules Trusted(int32_t refusal) { return {Sender::kTrustedPeer, false, 0, refusal}; }
+constexpr Rules LoggedIn(int32_t right = 0, int32_t refusal = 0) {
+  return {Sender::kLogin, false, right, refusal};
+}
+constexpr Rules Running(Rules rules) {
+  rules.needsRunning = true;
+  return rules;
+}
 
 AddressList ParseTrusted(const std::string& text) {
   std::optional<AddressList> list = AddressList::Parse(text);
@@ -78,7 +91,8 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   const Route* entry = FindRoute(code);
   if (entry == nullptr) return std::nullopt;
   std::unique_lock<std::mutex> lock(m_mutex);
-  Call call{code, link, peer, entry->shape, entry->padding, WireReader(body), {}, &lock, false, {}};
+  Call call{code, link,  peer,  entry->shape, entry->padding, WireReader(body),
+            {},   &lock, false, {},           entry->rules};
   try {
     ExpireIdle();
     (this->*entry->handler)(call);
@@ -97,6 +111,18 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   }
   LogCall(call, entry->name);
   return std::move(call.out.Body());
+}
+
+bool ServerCore::Admit(Call& call) {
+  if (!call.Complete()) return false;
+  const Preconditions& rules = call.rules;
+  if (rules.sender == Sender::kTrustedPeer && !RequireTrusted(call, rules.refusal)) return false;
+  if (rules.needsRunning && !RequireRunning(call)) return false;
+  if (rules.sender == Sender::kLogin) {
+    call.login = RequireLogin(call, call.link);
+    if (call.login == nullptr) return false;
+  }
+  return true;
 }
 
 bool ServerCore::RequireTrusted(Call& call, int32_t refusal) {
@@ -123,17 +149,28 @@ Login* ServerCore::RequireLogin(Call& call, int32_t linkId) {
   return login;
 }
 
-bool ServerCore::RequireTable(Call& call, const Login* login, const std::string& table,
-                              int32_t right, int32_t refusal) {
+bool ServerCore::RequireTable(Call& call, const std::string& table) {
+  return RequireTable(call, table, call.rules.right, call.rules.refusal);
+}
+
+bool ServerCore::RequireTable(Call& call, const std::string& table, int32_t right,
+                              int32_t refusal) {
   if (!m_catalog.IsUserTable(table)) {
     call.Refuse(kNotFound);
     return false;
   }
-  if (login != nullptr && (RightsOn(*login, table) & right) != right) {
+  if (call.login != nullptr && (RightsOn(*call.login, table) & right) != right) {
     call.Refuse(refusal);
     return false;
   }
   return true;
+}
+
+bool ServerCore::RequireRight(Call& call) {
+  if (call.login != nullptr && (RightsOn(*call.login, {}) & call.rules.right) == call.rules.right)
+    return true;
+  call.Refuse(call.rules.refusal);
+  return false;
 }
 
 ServerCore::Access ServerCore::AccessOf(const UserAccount& account) {
@@ -214,95 +251,98 @@ void ServerCore::LogCall(const Call& call, std::string_view name) {
   m_log->Write(line);
 }
 
-// Every request the server answers, with the shape of its refusal.
+// Every request the server answers, with the shape of its refusal and its preconditions.
 const ServerCore::Route* ServerCore::FindRoute(int32_t code) {
+  // One request a line.
+  // clang-format off
   static constexpr Route kRoutes[] = {
-      {RequestCode::kSetTimeOut, "SetTimeOut", &ServerCore::SetTimeOut, Shape::kFlag, 0},
-      {RequestCode::kGetTimeOut, "GetTimeOut", &ServerCore::GetTimeOut, Shape::kWord, 8},
-      {RequestCode::kSetMaxLinkNum, "SetMaxLinkNum", &ServerCore::SetMaxLinkNum, Shape::kFlag, 0},
-      {RequestCode::kGetMaxLinkNum, "GetMaxLinkNum", &ServerCore::GetMaxLinkNum, Shape::kWord, 0},
-      {RequestCode::kGetCurLinkNum, "GetCurLinkNum", &ServerCore::GetCurLinkNum, Shape::kWord, 0},
-      {RequestCode::kSetMaxConcurrentNum, "SetMaxConcurrentNum", &ServerCore::SetMaxConcurrentNum, Shape::kFlag, 0},
-      {RequestCode::kGetMaxConcurrentNum, "GetMaxConcurrentNum", &ServerCore::GetMaxConcurrentNum, Shape::kWord, 0},
-      {RequestCode::kSetServerPause, "SetServerPause", &ServerCore::SetServerPause, Shape::kFlag, 0},
-      {RequestCode::kSetServerResume, "SetServerResume", &ServerCore::SetServerResume, Shape::kFlag, 0},
-      {RequestCode::kSetServerLogOn, "SetServerLogOn", &ServerCore::SetServerLogOn, Shape::kFlag, 0},
-      {RequestCode::kSetServerLogOff, "SetServerLogOff", &ServerCore::SetServerLogOff, Shape::kFlag, 0},
-      {RequestCode::kGetServerLogStatus, "GetServerLogStatus", &ServerCore::GetServerLogStatus, Shape::kFlag, 0},
-      {RequestCode::kSetServerPassword, "SetServerPassword", &ServerCore::SetServerPassword, Shape::kWord, 0},
-      {RequestCode::kGetServerPassword, "GetServerPassword", &ServerCore::GetServerPassword, Shape::kText128, 0},
-      {RequestCode::kSetServerUsername, "SetServerUsername", &ServerCore::SetServerUsername, Shape::kWord, 0},
-      {RequestCode::kGetServerUsername, "GetServerUsername", &ServerCore::GetServerUsername, Shape::kText128, 0},
-      {RequestCode::kGetServerLogFileLineCount, "GetServerLogFileLineCount", &ServerCore::GetServerLogFileLineCount, Shape::kWord, 0},
-      {RequestCode::kGetServerLogFileLine, "GetServerLogFileLine", &ServerCore::GetServerLogFileLine, Shape::kEmpty, 0},
-      {RequestCode::kIsLinkIdValid, "IsLinkIdValid", &ServerCore::IsLinkIdValid, Shape::kFlag, 0},
-      {RequestCode::kLogin, "Login", &ServerCore::LogIn, Shape::kWord, 0},
-      {RequestCode::kLogout, "Logout", &ServerCore::Logout, Shape::kWord, 0},
-      {RequestCode::kDoSql, "DoSQL", &ServerCore::DoSql, Shape::kWord, 12},
-      {RequestCode::kReadRecordDetail, "ReadRecordDetail", &ServerCore::ReadRecordDetail, Shape::kWord, 4},
-      {RequestCode::kGetUserInfo, "GetUserInfo", &ServerCore::GetUserInfo, Shape::kWord, 72},
-      {RequestCode::kKickOutUser, "KickOutUser", &ServerCore::KickOutUser, Shape::kWord, 0},
-      {RequestCode::kGetUserCurLoginNum, "GetUserCurLoginNum", &ServerCore::GetUserCurLoginNum, Shape::kWord, 0},
-      {RequestCode::kGetUserCurConcurrentNum, "GetUserCurConcurrentNum", &ServerCore::GetUserCurConcurrentNum, Shape::kWord, 0},
-      {RequestCode::kCloseQuery, "CloseQuery", &ServerCore::CloseQuery, Shape::kWord, 0},
-      {RequestCode::kGetLibCount, "GetLibCount", &ServerCore::GetLibCount, Shape::kWord, 0},
-      {RequestCode::kGetLibInfo, "GetLibInfo", &ServerCore::GetLibInfo, Shape::kWord, 952},
-      {RequestCode::kGetLibFields, "GetLibFields", &ServerCore::GetLibFields, Shape::kWord, 0},
-      {RequestCode::kAppendDatabase, "AppendDatabase", &ServerCore::AppendDatabase, Shape::kWord, 0},
-      {RequestCode::kPackDatabase, "PackDatabase", &ServerCore::PackDatabase, Shape::kWord, 0},
-      {RequestCode::kCreateDatabase, "CreateDatabase", &ServerCore::CreateDatabase, Shape::kWord, 0},
-      {RequestCode::kAddNewRecord, "AddNewRecord", &ServerCore::AddNewRecord, Shape::kWord, 0},
-      {RequestCode::kReIndexDatabase, "ReIndexDatabase", &ServerCore::ReIndexDatabase, Shape::kWord, 0},
-      {RequestCode::kDeleteRecord, "DeleteRecord", &ServerCore::DeleteRecord, Shape::kWord, 0},
-      {RequestCode::kGetTableHead, "GetTableHead", &ServerCore::GetTableHead, Shape::kWord, 436},
-      {RequestCode::kGetTableFieldInfo, "GetTableFieldInfo", &ServerCore::GetTableFieldInfo, Shape::kWord, 4},
-      {RequestCode::kGetTableFieldCount, "GetTableFieldCount", &ServerCore::GetTableFieldCount, Shape::kWord, 0},
-      {RequestCode::kGetTableFieldColHandle, "GetTableFieldColHandle", &ServerCore::GetTableFieldColHandle, Shape::kWord, 0},
-      {RequestCode::kGetTableSize, "GetTableSize", &ServerCore::GetTableSize, Shape::kWord, 0},
-      {RequestCode::kGetTablePath, "GetTablePath", &ServerCore::GetTablePath, Shape::kWord, 256},
-      {RequestCode::kDropTable, "DropTable", &ServerCore::DropTable, Shape::kWord, 0},
-      {RequestCode::kOpimizeIndex, "OpimizeIndex", &ServerCore::OpimizeIndex, Shape::kWord, 0},
-      {RequestCode::kSetFieldData, "SetFieldData", &ServerCore::SetFieldData, Shape::kWord, 0},
-      {RequestCode::kCreateView, "CreateView", &ServerCore::CreateView, Shape::kWord, 0},
-      {RequestCode::kOpenTable, "OpenTable", &ServerCore::OpenTable, Shape::kWord, 0},
-      {RequestCode::kCloseTable, "CloseTable", &ServerCore::CloseTable, Shape::kWord, 0},
-      {RequestCode::kImportTable, "ImportTable", &ServerCore::ImportTable, Shape::kWord, 0},
-      {RequestCode::kAppendStart, "AppendStart", &ServerCore::AppendStart, Shape::kWord, 0},
-      {RequestCode::kAppendEnd, "AppendEnd", &ServerCore::AppendEnd, Shape::kWord, 0},
-      {RequestCode::kIndexOnCol, "IndexOnCol", &ServerCore::IndexOnCol, Shape::kWord, 0},
-      {RequestCode::kBulkGetRecord, "BulkGetRecord", &ServerCore::BulkGetRecord, Shape::kWord, 4},
-      {RequestCode::kIsUserOnLine, "IsUserOnLine", &ServerCore::IsUserOnLine, Shape::kWord, 0},
-      {RequestCode::kBulkGetRecordEx, "BulkGetRecordEx", &ServerCore::BulkGetRecordEx, Shape::kWord, 4},
-      {RequestCode::kGetViewCount, "GetViewCount", &ServerCore::GetViewCount, Shape::kWord, 0},
-      {RequestCode::kGetViewName, "GetViewName", &ServerCore::GetViewName, Shape::kWord, 0},
-      {RequestCode::kGetViewSql, "GetViewSql", &ServerCore::GetViewSql, Shape::kWord, 0},
-      {RequestCode::kDeleteView, "DeleteView", &ServerCore::DeleteView, Shape::kWord, 0},
-      {RequestCode::kGetTableHandle, "GetTableHandle", &ServerCore::GetTableHandle, Shape::kWord, 0},
-      {RequestCode::kIsViewNameExist, "IsViewNameExist", &ServerCore::IsViewNameExist, Shape::kFlag, 0},
-      {RequestCode::kBulkGetUserInfo, "BulkGetUserInfo", &ServerCore::BulkGetUserInfo, Shape::kWord, 0},
-      {RequestCode::kGetUserRightType, "GetUserRightType", &ServerCore::GetUserRightType, Shape::kWord, 4},
-      {RequestCode::kReIndexDatabaseAtRecId, "ReIndexDatabaseAtRecId", &ServerCore::ReIndexDatabaseAtRecId, Shape::kWord, 0},
-      {RequestCode::kEnableTableActive, "EnableTableActive", &ServerCore::EnableTableActive, Shape::kWord, 0},
-      {RequestCode::kEnableTableDeActive, "EnableTableDeActive", &ServerCore::EnableTableDeActive, Shape::kWord, 0},
-      {RequestCode::kSystemUserAdd, "SYSTEM_UserAdd", &ServerCore::UserAdd, Shape::kWord, 0},
-      {RequestCode::kSystemUserEdit, "SYSTEM_UserEdit", &ServerCore::UserEdit, Shape::kWord, 0},
-      {RequestCode::kSystemUserDelete, "SYSTEM_UserDelete", &ServerCore::UserDelete, Shape::kWord, 0},
-      {RequestCode::kSystemGetUserInfoFromUserName, "SYSTEM_GetUserInfoFromUserName", &ServerCore::GetUserInfoFromUserName, Shape::kWord, 1112},
-      {RequestCode::kSystemGetUserInfoFromUserId, "SYSTEM_GetUserInfoFromUserId", &ServerCore::GetUserInfoFromUserId, Shape::kWord, 1112},
-      {RequestCode::kSystemSetUserStop, "SYSTEM_SetUserStop", &ServerCore::SetUserStop, Shape::kWord, 0},
-      {RequestCode::kSystemSetUserResume, "SYSTEM_SetUserResume", &ServerCore::SetUserResume, Shape::kWord, 0},
-      {RequestCode::kSystemGetUserCount, "SYSTEM_GetUserCount", &ServerCore::GetUserCount, Shape::kWord, 0},
-      {RequestCode::kSystemUserInfoFromSn, "SYSTEM_UserInfoFromSn", &ServerCore::UserInfoFromSn, Shape::kWord, 1112},
-      {RequestCode::kSystemIsUserIdUnique, "SYSTEM_IsUserIdUnique", &ServerCore::IsUserIdUnique, Shape::kWord, 0},
-      {RequestCode::kSystemIsUserNameUnique, "SYSTEM_IsUserNameUnique", &ServerCore::IsUserNameUnique, Shape::kWord, 0},
-      {RequestCode::kSystemSetUserRight, "SYSTEM_SetUserRight", &ServerCore::SetUserRight, Shape::kWord, 0},
-      {RequestCode::kSystemGetUserRightCount, "SYSTEM_GetUserRightCount", &ServerCore::GetUserRightCount, Shape::kWord, 0},
-      {RequestCode::kSystemGetUserRightInfoFromSn, "SYSTEM_GetUserRightInfoFromSn", &ServerCore::GetUserRightInfoFromSn, Shape::kWord, 264},
-      {RequestCode::kSystemGetUserCountFromDbs, "SYSTEM_GetUserCountFromDbs", &ServerCore::GetUserCountFromDbs, Shape::kWord, 0},
-      {RequestCode::kSystemGetUserInfoFromDbs, "SYSTEM_GetUserInfoFromDbs", &ServerCore::GetUserInfoFromDbs, Shape::kWord, 264},
-      {RequestCode::kSystemDeleteAllUserRights, "SYSTEM_DeleteAllUserRights", &ServerCore::DeleteAllUserRights, Shape::kWord, 0},
-      {RequestCode::kSystemGetRecCountFromDbs, "SYSTEM_GetRecCountFromDbs", &ServerCore::GetRecCountFromDbs, Shape::kWord, 0},
+      {RequestCode::kSetTimeOut, "SetTimeOut", &ServerCore::SetTimeOut, Shape::kFlag, 0, LoggedIn()},
+      {RequestCode::kGetTimeOut, "GetTimeOut", &ServerCore::GetTimeOut, Shape::kWord, 8, kAnyone},
+      {RequestCode::kSetMaxLinkNum, "SetMaxLinkNum", &ServerCore::SetMaxLinkNum, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetMaxLinkNum, "GetMaxLinkNum", &ServerCore::GetMaxLinkNum, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetCurLinkNum, "GetCurLinkNum", &ServerCore::GetCurLinkNum, Shape::kWord, 0, kAnyone},
+      {RequestCode::kSetMaxConcurrentNum, "SetMaxConcurrentNum", &ServerCore::SetMaxConcurrentNum, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetMaxConcurrentNum, "GetMaxConcurrentNum", &ServerCore::GetMaxConcurrentNum, Shape::kWord, 0, kAnyone},
+      {RequestCode::kSetServerPause, "SetServerPause", &ServerCore::SetServerPause, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerResume, "SetServerResume", &ServerCore::SetServerResume, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerLogOn, "SetServerLogOn", &ServerCore::SetServerLogOn, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerLogOff, "SetServerLogOff", &ServerCore::SetServerLogOff, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetServerLogStatus, "GetServerLogStatus", &ServerCore::GetServerLogStatus, Shape::kFlag, 0, kAnyone},
+      {RequestCode::kSetServerPassword, "SetServerPassword", &ServerCore::SetServerPassword, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kGetServerPassword, "GetServerPassword", &ServerCore::GetServerPassword, Shape::kText128, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSetServerUsername, "SetServerUsername", &ServerCore::SetServerUsername, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kGetServerUsername, "GetServerUsername", &ServerCore::GetServerUsername, Shape::kText128, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetServerLogFileLineCount, "GetServerLogFileLineCount", &ServerCore::GetServerLogFileLineCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetServerLogFileLine, "GetServerLogFileLine", &ServerCore::GetServerLogFileLine, Shape::kEmpty, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kIsLinkIdValid, "IsLinkIdValid", &ServerCore::IsLinkIdValid, Shape::kFlag, 0, kAnyone},
+      {RequestCode::kLogin, "Login", &ServerCore::LogIn, Shape::kWord, 0, Running(kAnyone)},
+      {RequestCode::kLogout, "Logout", &ServerCore::Logout, Shape::kWord, 0, LoggedIn()},
+      {RequestCode::kDoSql, "DoSQL", &ServerCore::DoSql, Shape::kWord, 12, Running(LoggedIn())},
+      {RequestCode::kReadRecordDetail, "ReadRecordDetail", &ServerCore::ReadRecordDetail, Shape::kWord, 4, Running(LoggedIn())},
+      {RequestCode::kGetUserInfo, "GetUserInfo", &ServerCore::GetUserInfo, Shape::kWord, 72, LoggedIn()},
+      {RequestCode::kKickOutUser, "KickOutUser", &ServerCore::KickOutUser, Shape::kWord, 0, LoggedIn()},
+      {RequestCode::kGetUserCurLoginNum, "GetUserCurLoginNum", &ServerCore::GetUserCurLoginNum, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetUserCurConcurrentNum, "GetUserCurConcurrentNum", &ServerCore::GetUserCurConcurrentNum, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kCloseQuery, "CloseQuery", &ServerCore::CloseQuery, Shape::kWord, 0, LoggedIn()},
+      {RequestCode::kGetLibCount, "GetLibCount", &ServerCore::GetLibCount, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetLibInfo, "GetLibInfo", &ServerCore::GetLibInfo, Shape::kWord, 952, kAnyone},
+      {RequestCode::kGetLibFields, "GetLibFields", &ServerCore::GetLibFields, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kAppendDatabase, "AppendDatabase", &ServerCore::AppendDatabase, Shape::kWord, 0, Running(LoggedIn(kRightAdd, kNoAddRight))},
+      {RequestCode::kPackDatabase, "PackDatabase", &ServerCore::PackDatabase, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
+      {RequestCode::kCreateDatabase, "CreateDatabase", &ServerCore::CreateDatabase, Shape::kWord, 0, Running(LoggedIn(kRightCreate, kNoCreateRight))},
+      {RequestCode::kAddNewRecord, "AddNewRecord", &ServerCore::AddNewRecord, Shape::kWord, 0, Running(LoggedIn(kRightAdd, kNoAddRight))},
+      {RequestCode::kReIndexDatabase, "ReIndexDatabase", &ServerCore::ReIndexDatabase, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
+      {RequestCode::kDeleteRecord, "DeleteRecord", &ServerCore::DeleteRecord, Shape::kWord, 0, Running(LoggedIn(kRightDelete, kNoDeleteRight))},
+      {RequestCode::kGetTableHead, "GetTableHead", &ServerCore::GetTableHead, Shape::kWord, 436, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTableFieldInfo, "GetTableFieldInfo", &ServerCore::GetTableFieldInfo, Shape::kWord, 4, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTableFieldCount, "GetTableFieldCount", &ServerCore::GetTableFieldCount, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTableFieldColHandle, "GetTableFieldColHandle", &ServerCore::GetTableFieldColHandle, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTableSize, "GetTableSize", &ServerCore::GetTableSize, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTablePath, "GetTablePath", &ServerCore::GetTablePath, Shape::kWord, kNameFieldSize, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kDropTable, "DropTable", &ServerCore::DropTable, Shape::kWord, 0, Running(LoggedIn(kRightDelete, kNoDeleteRight))},
+      {RequestCode::kOpimizeIndex, "OpimizeIndex", &ServerCore::OpimizeIndex, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
+      {RequestCode::kSetFieldData, "SetFieldData", &ServerCore::SetFieldData, Shape::kWord, 0, Running(Trusted(kNoModifyRight))},
+      {RequestCode::kCreateView, "CreateView", &ServerCore::CreateView, Shape::kWord, 0, Running(LoggedIn())},
+      {RequestCode::kOpenTable, "OpenTable", &ServerCore::OpenTable, Shape::kWord, 0, kAnyone},
+      {RequestCode::kCloseTable, "CloseTable", &ServerCore::CloseTable, Shape::kWord, 0, kAnyone},
+      {RequestCode::kImportTable, "ImportTable", &ServerCore::ImportTable, Shape::kWord, 0, Trusted(kNoCreateRight)},
+      {RequestCode::kAppendStart, "AppendStart", &ServerCore::AppendStart, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kAppendEnd, "AppendEnd", &ServerCore::AppendEnd, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kIndexOnCol, "IndexOnCol", &ServerCore::IndexOnCol, Shape::kWord, 0, Trusted(kNoCreateRight)},
+      {RequestCode::kBulkGetRecord, "BulkGetRecord", &ServerCore::BulkGetRecord, Shape::kWord, 4, Running(LoggedIn())},
+      {RequestCode::kIsUserOnLine, "IsUserOnLine", &ServerCore::IsUserOnLine, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kBulkGetRecordEx, "BulkGetRecordEx", &ServerCore::BulkGetRecordEx, Shape::kWord, 4, Running(LoggedIn())},
+      {RequestCode::kGetViewCount, "GetViewCount", &ServerCore::GetViewCount, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetViewName, "GetViewName", &ServerCore::GetViewName, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetViewSql, "GetViewSql", &ServerCore::GetViewSql, Shape::kWord, 0, kAnyone},
+      {RequestCode::kDeleteView, "DeleteView", &ServerCore::DeleteView, Shape::kWord, 0, Trusted(kNoDeleteRight)},
+      {RequestCode::kGetTableHandle, "GetTableHandle", &ServerCore::GetTableHandle, Shape::kWord, 0, kAnyone},
+      {RequestCode::kIsViewNameExist, "IsViewNameExist", &ServerCore::IsViewNameExist, Shape::kFlag, 0, kAnyone},
+      {RequestCode::kBulkGetUserInfo, "BulkGetUserInfo", &ServerCore::BulkGetUserInfo, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetUserRightType, "GetUserRightType", &ServerCore::GetUserRightType, Shape::kWord, 4, LoggedIn()},
+      {RequestCode::kReIndexDatabaseAtRecId, "ReIndexDatabaseAtRecId", &ServerCore::ReIndexDatabaseAtRecId, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
+      {RequestCode::kEnableTableActive, "EnableTableActive", &ServerCore::EnableTableActive, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kEnableTableDeActive, "EnableTableDeActive", &ServerCore::EnableTableDeActive, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemUserAdd, "SYSTEM_UserAdd", &ServerCore::UserAdd, Shape::kWord, 0, Trusted(kNoAddRight)},
+      {RequestCode::kSystemUserEdit, "SYSTEM_UserEdit", &ServerCore::UserEdit, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemUserDelete, "SYSTEM_UserDelete", &ServerCore::UserDelete, Shape::kWord, 0, Trusted(kNoDeleteRight)},
+      {RequestCode::kSystemGetUserInfoFromUserName, "SYSTEM_GetUserInfoFromUserName", &ServerCore::GetUserInfoFromUserName, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserInfoFromUserId, "SYSTEM_GetUserInfoFromUserId", &ServerCore::GetUserInfoFromUserId, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemSetUserStop, "SYSTEM_SetUserStop", &ServerCore::SetUserStop, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemSetUserResume, "SYSTEM_SetUserResume", &ServerCore::SetUserResume, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemGetUserCount, "SYSTEM_GetUserCount", &ServerCore::GetUserCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemUserInfoFromSn, "SYSTEM_UserInfoFromSn", &ServerCore::UserInfoFromSn, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemIsUserIdUnique, "SYSTEM_IsUserIdUnique", &ServerCore::IsUserIdUnique, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemIsUserNameUnique, "SYSTEM_IsUserNameUnique", &ServerCore::IsUserNameUnique, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemSetUserRight, "SYSTEM_SetUserRight", &ServerCore::SetUserRight, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemGetUserRightCount, "SYSTEM_GetUserRightCount", &ServerCore::GetUserRightCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserRightInfoFromSn, "SYSTEM_GetUserRightInfoFromSn", &ServerCore::GetUserRightInfoFromSn, Shape::kWord, 264, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserCountFromDbs, "SYSTEM_GetUserCountFromDbs", &ServerCore::GetUserCountFromDbs, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserInfoFromDbs, "SYSTEM_GetUserInfoFromDbs", &ServerCore::GetUserInfoFromDbs, Shape::kWord, 264, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemDeleteAllUserRights, "SYSTEM_DeleteAllUserRights", &ServerCore::DeleteAllUserRights, Shape::kWord, 0, Trusted(kNoDeleteRight)},
+      {RequestCode::kSystemGetRecCountFromDbs, "SYSTEM_GetRecCountFromDbs", &ServerCore::GetRecCountFromDbs, Shape::kWord, 0, Trusted(kNoQueryRight)},
   };
+  // clang-format on
 
   for (const Route& route : kRoutes) {
     if (static_cast<int32_t>(route.code) == code) return &route;

@@ -57,6 +57,22 @@ class ServerCore final : public RequestHandler {
   // 128-byte empty text.
   enum class Shape { kWord, kFlag, kEmpty, kText128 };
 
+  // Who may send a request.
+  enum class Sender {
+    kAnyone,
+    kLogin,        // the link field names a live login (refreshed by the request)
+    kTrustedPeer,  // the request carries no login: only --trusted-peers are served
+  };
+  // What every request of a route is checked for before it runs (Admit), in this order: a
+  // trusted sender, a running server, a login. `right` and `refusal` then serve the checks that
+  // need the request's own fields (RequireTable, RequireRight).
+  struct Preconditions {
+    Sender sender = Sender::kAnyone;
+    bool needsRunning = false;  // refused with kServerPaused while the server is paused
+    int32_t right = 0;          // the right needed on the request's table, or overall
+    int32_t refusal = 0;        // the code when the sender or the right is refused
+  };
+
   // One request being answered.
   struct Call {
     int32_t code;
@@ -69,6 +85,8 @@ class ServerCore final : public RequestHandler {
     std::unique_lock<std::mutex>* lock;  // held while handling; slow pure work may drop it
     bool malformed = false;
     std::string note;  // extra words for the log line (never a secret)
+    Preconditions rules;
+    Login* login = nullptr;  // for kLogin routes, once admitted
 
     // True when the body was read exactly; else marks the request malformed.
     bool Complete() {
@@ -94,17 +112,23 @@ class ServerCore final : public RequestHandler {
     Handler handler;
     Shape shape;
     size_t padding;
+    Preconditions rules;
   };
   static const Route* FindRoute(int32_t code);
 
-  // Common checks; each writes the refusal reply word itself and returns false.
+  // The checks; each writes the refusal reply itself and returns false.
+  // The body was read exactly and the route's preconditions hold; sets call.login for kLogin.
+  bool Admit(Call& call);
   bool RequireTrusted(Call& call, int32_t refusal);
   bool RequireRunning(Call& call);
   // The login named by `linkId`, refreshed; nullptr after writing -5006 or -5000.
   Login* RequireLogin(Call& call, int32_t linkId);
-  // The table named by a client, when it is a client table and the login holds `right` on it.
-  bool RequireTable(Call& call, const Login* login, const std::string& table, int32_t right,
-                    int32_t refusal);
+  // The table named by a client, when it is a client table and the call's login (if any) holds
+  // the route's right on it (or `right`, refused with `refusal`).
+  bool RequireTable(Call& call, const std::string& table);
+  bool RequireTable(Call& call, const std::string& table, int32_t right, int32_t refusal);
+  // The call's login holds the route's right overall.
+  bool RequireRight(Call& call);
   Access AccessOf(const UserAccount& account);
   // The authorizer's view of `access`, which must outlive it.
   static SqlAccess SqlAccessOf(const Access& access);
@@ -188,6 +212,8 @@ class ServerCore final : public RequestHandler {
   void GetTableFieldColHandle(Call& call);
   void GetTableSize(Call& call);
   void GetTablePath(Call& call);
+  // True when a table, view, index or trigger has `name`, in any case.
+  bool IsSchemaNameTaken(const std::string& name);
   // The library of `name`: by library name or by its table's name.
   std::optional<Library> FindLibrary(std::string_view name);
 

@@ -40,93 +40,84 @@ bool ParseInt(const std::string& text, int minimum, int maximum, int& out) {
   return ec == std::errc() && end == text.data() + text.size() && out >= minimum && out <= maximum;
 }
 
-}  // namespace
-
-std::optional<ServerOptions> ParseServerOptions(
-    const std::vector<std::string>& args, const std::function<const char*(const char*)>& getEnv,
-    std::string& error) {
-  ServerOptions options;
-  options.core.seed.kdfIterations = kDefaultKdfIterations;
+// What the command line names before the defaults and the environment fill in the rest.
+struct GivenArguments {
   std::optional<std::string> address;
   std::optional<std::string> database;
   std::optional<std::string> logDir;
   std::optional<std::string> adminPassword;
   std::optional<std::string> demoPassword;
   std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.showHelp = true;
-      return options;
-    }
-    if (arg.rfind("--", 0) != 0) {
-      positional.push_back(arg);
-      continue;
-    }
-    if (i + 1 >= args.size()) {
-      error = arg + " needs a value";
-      return std::nullopt;
-    }
-    const std::string& value = args[++i];
-    int number = 0;
-    if (arg == "--address") {
-      address = value;
-    } else if (arg == "--database") {
-      database = value;
-    } else if (arg == "--log-dir") {
-      logDir = value;
-    } else if (arg == "--admin-password") {
-      adminPassword = value;
-    } else if (arg == "--demo-password") {
-      demoPassword = value;
-    } else if (arg == "--trusted-peers") {
-      options.core.trustedPeers = value;
-    } else if (arg == "--port" && ParseInt(value, 0, 65535, number)) {
-      options.network.port = static_cast<uint16_t>(number);
-    } else if (arg == "--kdf-iterations" && ParseInt(value, 1, 10'000'000, number)) {
-      options.core.seed.kdfIterations = number;
-    } else if (arg == "--workers" && ParseInt(value, 1, 1024, number)) {
-      options.network.workers = number;
-    } else if (arg == "--io-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
-      options.network.ioTimeoutMs = number;
-    } else if (arg == "--reply-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
-      options.network.replyTimeoutMs = number;
-    } else if (arg == "--max-connections-per-peer" && ParseInt(value, 1, 1024, number)) {
-      options.network.maxConnectionsPerPeer = static_cast<size_t>(number);
-    } else if (arg == "--sql-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
-      options.core.sqlLimits.timeLimitMs = number;
-    } else {
-      error = "unknown option or bad value: " + arg + " " + value;
-      return std::nullopt;
-    }
+};
+
+// Takes one "--name value" pair; false for an unknown name or a value out of range.
+bool TakeOption(const std::string& name, const std::string& value, GivenArguments& given,
+                ServerOptions& options) {
+  int number = 0;
+  if (name == "--address") {
+    given.address = value;
+  } else if (name == "--database") {
+    given.database = value;
+  } else if (name == "--log-dir") {
+    given.logDir = value;
+  } else if (name == "--admin-password") {
+    given.adminPassword = value;
+  } else if (name == "--demo-password") {
+    given.demoPassword = value;
+  } else if (name == "--trusted-peers") {
+    options.core.trustedPeers = value;
+  } else if (name == "--port" && ParseInt(value, 0, 65535, number)) {
+    options.network.port = static_cast<uint16_t>(number);
+  } else if (name == "--kdf-iterations" && ParseInt(value, 1, 10'000'000, number)) {
+    options.core.seed.kdfIterations = number;
+  } else if (name == "--workers" && ParseInt(value, 1, 1024, number)) {
+    options.network.workers = number;
+  } else if (name == "--io-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
+    options.network.ioTimeoutMs = number;
+  } else if (name == "--reply-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
+    options.network.replyTimeoutMs = number;
+  } else if (name == "--max-connections-per-peer" && ParseInt(value, 1, 1024, number)) {
+    options.network.maxConnectionsPerPeer = static_cast<size_t>(number);
+  } else if (name == "--sql-timeout-ms" && ParseInt(value, 1, 3'600'000, number)) {
+    options.core.sqlLimits.timeLimitMs = number;
+  } else {
+    return false;
   }
-  for (const std::string& value : positional) {  // ADDRESS DATABASE, where not given as options
-    if (!address) {
-      address = value;
-    } else if (!database) {
-      database = value;
+  return true;
+}
+
+// ADDRESS and DATABASE from the positional arguments, where the options did not name them.
+bool TakePositional(GivenArguments& given, std::string& error) {
+  for (const std::string& value : given.positional) {
+    if (!given.address) {
+      given.address = value;
+    } else if (!given.database) {
+      given.database = value;
     } else {
       error = "too many arguments";
-      return std::nullopt;
+      return false;
     }
   }
-  if (!address || !database) {
+  if (!given.address || !given.database) {
     error = "the address to bind and the database file are needed";
-    return std::nullopt;
+    return false;
   }
-  options.network.address = *address;
-  options.core.databasePath = *database;
-  options.core.logFolder =
-      logDir ? std::filesystem::path(*logDir) : std::filesystem::absolute(*database).parent_path();
+  return true;
+}
 
-  if (!adminPassword) {
-    if (const char* env = getEnv(kAdminPasswordVariable); env != nullptr && *env != '\0')
-      adminPassword = env;
-  }
-  if (!demoPassword) {
-    if (const char* env = getEnv(kDemoPasswordVariable); env != nullptr && *env != '\0')
-      demoPassword = env;
-  }
+// The seeded passwords: from the options, else the environment, else the demo defaults.
+bool ChoosePasswords(const GivenArguments& given,
+                     const std::function<const char*(const char*)>& getEnv, ServerOptions& options,
+                     std::string& error) {
+  const auto fromEnvironment = [&](const char* variable) -> std::optional<std::string> {
+    const char* value = getEnv(variable);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+  };
+  const std::optional<std::string> adminPassword =
+      given.adminPassword ? given.adminPassword : fromEnvironment(kAdminPasswordVariable);
+  const std::optional<std::string> demoPassword =
+      given.demoPassword ? given.demoPassword : fromEnvironment(kDemoPasswordVariable);
   options.usesDemoAdminPassword = !adminPassword;
   options.core.seed.adminPassword = adminPassword.value_or(kDemoAdminPassword);
   options.core.seed.demoPassword = demoPassword.value_or(kDemoUserPassword);
@@ -135,9 +126,46 @@ std::optional<ServerOptions> ParseServerOptions(
        {&options.core.seed.adminPassword, &options.core.seed.demoPassword}) {
     if (password->empty() || password->size() > 8) {
       error = "passwords must have 1 to 8 bytes (the login request carries 8)";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ServerOptions> ParseServerOptions(
+    const std::vector<std::string>& args, const std::function<const char*(const char*)>& getEnv,
+    std::string& error) {
+  ServerOptions options;
+  options.core.seed.kdfIterations = kDefaultKdfIterations;
+  GivenArguments given;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.showHelp = true;
+      return options;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      given.positional.push_back(arg);
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      error = arg + " needs a value";
+      return std::nullopt;
+    }
+    const std::string& value = args[++i];
+    if (!TakeOption(arg, value, given, options)) {
+      error = "unknown option or bad value: " + arg + " " + value;
       return std::nullopt;
     }
   }
+  if (!TakePositional(given, error) || !ChoosePasswords(given, getEnv, options, error))
+    return std::nullopt;
+  options.network.address = *given.address;
+  options.core.databasePath = *given.database;
+  options.core.logFolder = given.logDir ? std::filesystem::path(*given.logDir)
+                                        : std::filesystem::absolute(*given.database).parent_path();
   if (!AddressList::Parse(options.core.trustedPeers)) {
     error = "malformed --trusted-peers list";
     return std::nullopt;

@@ -25,9 +25,9 @@ struct ServerOptions {
 
 // Parses the arguments (without the program name). On a mistake returns nullopt and puts the
 // reason in `error`. `getEnv` reads the environment (a fake in tests).
-std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
-                                                const std::function<const char*(const char*)>& getEnv,
-                                                std::string& error);
+std::optional<ServerOptions> ParseServerOptions(
+    const std::vector<std::string>& args, const std::function<const char*(const char*)>& getEnv,
+    std::string& error);
 
 extern const char* const kServerUsage;
 

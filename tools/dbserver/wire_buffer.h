@@ -11,6 +11,9 @@
 namespace dbserver {
 
 inline constexpr size_t kHeaderSize = 12;
+// The text[256] field that carries a table, library, view, user, database or log file name, or a
+// library's path.
+inline constexpr size_t kNameFieldSize = 256;
 // Largest request accepted. The biggest the client builds are CreateDatabase with 256 fields
 // (56 000 bytes) and record data; anything longer closes the connection unread.
 inline constexpr size_t kMaxRequestBytes = 1 << 20;
@@ -25,8 +28,8 @@ struct RequestFrame {
 // announces. Returns false when the length is outside [12, kMaxRequestBytes].
 bool DecodeRequestHeader(std::string_view bytes, int32_t& code, size_t& totalLength, int32_t& link);
 
-// Reads fixed fields of a request body (or, in tests, of a reply). Reading past the end sets a failure flag and yields
-// zeros, so a handler reads all its fields and checks Ok() once.
+// Reads fixed fields of a request body (or, in tests, of a reply). Reading past the end sets a
+// failure flag and yields zeros, so a handler reads all its fields and checks Ok() once.
 class WireReader {
  public:
   explicit WireReader(std::string_view body) : m_body(body) {}

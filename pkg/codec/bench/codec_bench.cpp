@@ -1,4 +1,5 @@
-// Throughput of Encode and Decode on 1 MiB of English text and on 8 MiB of mixed text and binary.
+// Throughput of Encode and Decode on 1 MiB of English text and on 8 MiB of mixed text and binary,
+// and on 2 KiB members with a fresh object each.
 // The English text is read from the file named by CODEC_BENCH_TEXT (make one with
 // make_bench_text.sh); without it a fixed-seed generated text stands in, and the report says so.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,12 +26,12 @@ constexpr size_t kMixedSize = 8 << 20;
 // Words drawn with a skewed distribution, in sentences and lines: a stand-in for prose.
 Bytes GeneratedText(size_t size, uint32_t seed) {
   static const char* const kWords[] = {
-      "the",    "of",      "and",     "to",      "a",      "in",      "is",      "file",
-      "option", "command", "output",  "when",    "with",   "for",     "this",    "that",
-      "by",     "default", "program", "be",      "are",    "not",     "or",      "from",
-      "each",   "line",    "text",    "name",    "value",  "see",     "also",    "which",
-      "may",    "used",    "if",      "print",   "set",    "given",   "number",  "directory",
-      "user",   "system",  "mode",    "string",  "first",  "error",   "returns", "standard"};
+      "the",    "of",      "and",     "to",     "a",     "in",    "is",      "file",
+      "option", "command", "output",  "when",   "with",  "for",   "this",    "that",
+      "by",     "default", "program", "be",     "are",   "not",   "or",      "from",
+      "each",   "line",    "text",    "name",   "value", "see",   "also",    "which",
+      "may",    "used",    "if",      "print",  "set",   "given", "number",  "directory",
+      "user",   "system",  "mode",    "string", "first", "error", "returns", "standard"};
   std::mt19937 rng(seed);
   std::string text;
   size_t column = 0;
@@ -90,10 +92,10 @@ const Bytes& MixedData() {
         const size_t run = 16 + rng() % 240;
         for (size_t k = 0; k < run && i < kPiece; ++k, ++i) {
           uint8_t b = 0;
-          if (kind == 0) b = static_cast<uint8_t>(rng());            // noise
+          if (kind == 0) b = static_cast<uint8_t>(rng());                        // noise
           if (kind == 1) b = k % 4 == 0 ? static_cast<uint8_t>(rng() % 16) : 0;  // small ints
-          if (kind == 2) b = static_cast<uint8_t>((k % 12) * 17);    // a repeated table
-          bytes.push_back(static_cast<std::byte>(b));              // kind 3: zeros
+          if (kind == 2) b = static_cast<uint8_t>((k % 12) * 17);                // a repeated table
+          bytes.push_back(static_cast<std::byte>(b));                            // kind 3: zeros
         }
       }
     }
@@ -144,6 +146,43 @@ void BM_Decode(benchmark::State& state, const Bytes& (*data)()) {
   if (data == EnglishText && IsEnglishGenerated()) state.SetLabel("generated text");
 }
 
+// Small members as the package code handles them: a fresh object per member, so the per-call
+// set-up (object, model, trees, ring) counts as much as the coding.
+constexpr size_t kMemberSize = 2 << 10;
+
+void BM_EncodeMembers(benchmark::State& state) {
+  const Bytes& text = EnglishText();
+  Bytes out(pkg::LzhufCodec::MaxEncodedSize(kMemberSize));
+  size_t offset = 0;
+  for (auto _ : state) {
+    pkg::LzhufCodec codec;
+    const std::span<const std::byte> member(text.data() + offset, kMemberSize);
+    benchmark::DoNotOptimize(codec.Encode(member, out));
+    offset = (offset + kMemberSize) % (text.size() - kMemberSize);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMemberSize));
+}
+
+void BM_DecodeMembers(benchmark::State& state) {
+  const Bytes& text = EnglishText();
+  std::vector<Bytes> streams;
+  pkg::LzhufCodec encoder;
+  for (size_t offset = 0; offset + kMemberSize <= 64 * kMemberSize; offset += kMemberSize)
+    streams.push_back(
+        EncodeOrThrow(encoder, Bytes(text.begin() + offset, text.begin() + offset + kMemberSize)));
+  Bytes out(kMemberSize);
+  size_t next = 0;
+  for (auto _ : state) {
+    pkg::LzhufCodec codec;
+    codec.Decode(streams[next], out);
+    benchmark::DoNotOptimize(out.data());
+    next = (next + 1) % streams.size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMemberSize));
+}
+
+BENCHMARK(BM_EncodeMembers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeMembers)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Encode, english_1mb, EnglishText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, english_1mb, EnglishText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode, mixed_8mb, MixedData)->Unit(benchmark::kMillisecond);

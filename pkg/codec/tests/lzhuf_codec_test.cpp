@@ -84,7 +84,8 @@ TEST(LzhufCodec, EmptyInputGivesZeroAndAnEmptyFile) {
   const struct {
     const char* name;
     Bytes stream;
-  } rows[] = {{"no bytes", {}}, {"zero size field", Bytes(4, std::byte{0})},
+  } rows[] = {{"no bytes", {}},
+              {"zero size field", Bytes(4, std::byte{0})},
               {"zero size field and code bytes", HexBytes({0, 0, 0, 0, 0xF6, 0xFB})}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -115,7 +116,8 @@ TEST(LzhufCodec, RoundTripsAcrossRingAndModelBoundaries) {
       {"starts with spaces", spacesFirst},
       {"zero bytes (same as the ring's unwritten bytes)", Repeat(std::byte{0}, 9000)},
       {"spaces (same as the ring fill)", Repeat(std::byte{' '}, 9000)},
-      {"every byte value", [] {
+      {"every byte value",
+       [] {
          Bytes b(3 * 256 + 5);
          for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::byte>(i * 7);
          return b;
@@ -234,6 +236,43 @@ TEST(LzhufCodec, TruncatedStreamsReadZerosPastTheirEnd) {
   }
 }
 
+TEST(LzhufCodec, DecodeAgreesWithThePlainDecoder) {
+  // The plain decoder reads a bit at a time through a 16-bit buffer and copies through a ring;
+  // the product reads words and copies from its output. Streams of every kind, whole, cut short,
+  // flipped and random, and file sizes on both sides of the size field must expand alike.
+  pkg::LzhufCodec codec;
+  struct Row {
+    std::string name;
+    Bytes stream;
+    size_t fileSize;
+  };
+  std::vector<Row> rows;
+  for (uint32_t seed = 0; seed < 24; ++seed) {
+    const Bytes input = codec_test::VariedInput(seed * 5 + 2);
+    const std::optional<Bytes> stream = EncodeBytes(codec, input);
+    ASSERT_TRUE(stream.has_value()) << seed;
+    const std::string name = "input " + std::to_string(seed);
+    rows.push_back({name + " whole", *stream, input.size()});
+    rows.push_back({name + " larger file", *stream, input.size() + 77});
+    rows.push_back({name + " smaller file", *stream, input.size() / 2});
+    rows.push_back({name + " cut short",
+                    Bytes(stream->begin(), stream->begin() + stream->size() / 3), input.size()});
+    Bytes flipped = *stream;
+    flipped[4 + (seed * 7919) % (flipped.size() - 4)] ^= std::byte{0x5A};
+    rows.push_back({name + " one byte flipped", flipped, input.size()});
+  }
+  for (uint32_t seed = 0; seed < 16; ++seed)
+    rows.push_back({"random " + std::to_string(seed), RandomBytes(3 + seed * 53, 700 + seed),
+                    seed * 977 % 9000});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes expected = lzhuf_reference::Decode(row.stream, row.fileSize);
+    Bytes out(row.fileSize, std::byte{0xCC});
+    codec.Decode(row.stream, out);
+    EXPECT_TRUE(out == expected);
+  }
+}
+
 TEST(LzhufCodec, EncodeRefusesAnOutputBelowTheAdvertisedSize) {
   pkg::LzhufCodec codec;
   const Bytes input = RandomBytes(100, 51);
@@ -251,7 +290,8 @@ TEST(LzhufCodec, EncodeRefusesAnOutputBelowTheAdvertisedSize) {
 // repeated often enough to stay in the window; no slice boundary is followed twice by the same
 // slice start within the window, so every match ends exactly at its slice's end.
 Bytes InputWithSeventeenLevelTree() {
-  constexpr int kBlockSize = 120;  // a multiple of 60: repeating the block costs only 60-byte matches
+  constexpr int kBlockSize =
+      120;  // a multiple of 60: repeating the block costs only 60-byte matches
   Bytes block(kBlockSize);
   for (int i = 0; i < kBlockSize; ++i) block[i] = static_cast<std::byte>(0x21 + i);
   constexpr int kCounts[] = {233, 467, 723, 1237, 2032, 3393, 5628, 9361};  // lengths 53..60
@@ -344,9 +384,8 @@ TEST(LzhufPositionCode, MatchesThePublishedCodes) {
   const struct {
     int upper;
     const char* bits;
-  } rows[] = {{0, "000"},      {1, "0010"},      {3, "0100"},      {4, "01010"},
-              {11, "10001"},   {12, "100100"},   {24, "1100000"},  {47, "1110111"},
-              {48, "11110000"}, {63, "11111111"}};
+  } rows[] = {{0, "000"},     {1, "0010"},     {3, "0100"},     {4, "01010"},     {11, "10001"},
+              {12, "100100"}, {24, "1100000"}, {47, "1110111"}, {48, "11110000"}, {63, "11111111"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.upper);
     const std::string bits = row.bits;

@@ -1,7 +1,7 @@
-// A plain, literal encoder of the entry compressor's stream, step by step as the format is
-// defined, kept as an oracle for the optimised encoder. Unlike the product it does not refuse code
-// words longer than 16 bits: it writes what the 16-bit scheme would write, to show why the product
-// refuses them.
+// A plain, literal encoder and decoder of the entry compressor's stream, step by step as the format
+// is defined, kept as an oracle for the optimised encoder. Unlike the product it does not refuse
+// code words longer than 16 bits: it writes what the 16-bit scheme would write, to show why the
+// product refuses them.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +17,9 @@ struct Result {
 };
 
 Result Encode(const std::vector<std::byte>& input);
+
+// Expands a stream into fileSize bytes (min(size field, fileSize) decoded, zeros after them),
+// reading the bits one at a time through a 16-bit buffer as the format describes.
+std::vector<std::byte> Decode(const std::vector<std::byte>& stream, size_t fileSize);
 
 }  // namespace lzhuf_reference

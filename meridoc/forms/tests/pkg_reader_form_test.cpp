@@ -1,0 +1,373 @@
+// The main window offscreen, driven through its real buttons: opening a package with a Chinese
+// title, the right-hand pages, material sets, the network folder, the about box and closing.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "meridoc/forms/pkg_reader_form.h"
+#include "meridoc/forms/viewer_dialogs.h"
+#include "meridoc/tests/viewer_fixtures.h"
+#include "platform/qt/testing/fake_desktop.h"
+#include "platform/qt/testing/fake_http_client.h"
+#include "platform/qt/testing/scripted_prompts.h"
+#include "platform/registry/registry.h"
+
+namespace meridoc {
+namespace {
+
+// Before the test program's QApplication exists: the browser runs as root in CI, where its
+// sandbox refuses to start, and wants contexts shared.
+const bool kBrowserPrepared = [] {
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  return true;
+}();
+
+namespace fs = std::filesystem;
+namespace reg = platform::registry;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+class ScriptedDialogs final : public ViewerDialogs {
+ public:
+  std::optional<QString> AskOpenMaterialSet(const QString&) override { return Next(); }
+  std::optional<QString> AskSaveMaterialSet(const QString&) override { return Next(); }
+  QStringList AskLocalFiles(const QString&) override {
+    QStringList chosen = localFiles;
+    localFiles.clear();
+    return chosen;
+  }
+  std::optional<QString> AskSaveMaterialCopy(const QString&, const QString& proposed,
+                                             const QString& extension) override {
+    copyRequests.push_back({proposed, extension});
+    return Next();
+  }
+  std::deque<std::optional<QString>> answers;
+  QStringList localFiles;
+  std::vector<std::pair<QString, QString>> copyRequests;
+
+ private:
+  std::optional<QString> Next() {
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+// Runs `action` on the modal dialog that the next click opens.
+template <typename Action>
+void OnNextModal(Action action) {
+  QTimer::singleShot(0, [action] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    action(modal);
+  });
+}
+
+class PkgReaderFormTest : public ::testing::Test {
+ protected:
+  PkgReaderFormTest() {
+    m_places = {m_root.Root() / "tmp" / "_Temp0", m_root.Root() / "c",
+                fs::path(MERIDOC_DATA_DIR) / "temp.jpg", fs::path(MERIDOC_DATA_DIR) / "temp1.jpg"};
+    m_package = m_root.Root() / "课件" / "春晓.pkg";
+    fs::create_directories(m_package.parent_path());
+    testing::BuildPackage(
+        m_package,
+        {{"index.htm", "<html><body><h1>春眠不觉晓</h1></body></html>"},
+         {"pkg.spn", testing::Description("index.htm", "学科=语文\r\n标题=春晓（唐·孟浩然）\r\n")}},
+        m_root.Root() / "src");
+    ViewerRegistry().Reset();
+    // Files are named relative to the root: an argument holding "-f" and "-t" is cut up, and a
+    // random temporary folder name may hold them.
+    fs::current_path(m_root.Root());
+  }
+  ~PkgReaderFormTest() override { fs::current_path("/"); }
+
+  std::unique_ptr<TPkgReaderForm> OpenForm(const fs::path& file) {
+    ViewerServices services{m_prompts,
+                            m_shell,
+                            m_http,
+                            m_dialogs,
+                            m_places,
+                            fs::path(MERIDOC_DATA_DIR),
+                            m_root.Root() / "c" / "webtemp",
+                            m_root.Root() / "c",
+                            m_root.Root() / "sets",
+                            [this] {
+                              ++m_volumeStarts;
+                              return m_volumeAvailable;
+                            }};
+    auto form = std::make_unique<TPkgReaderForm>(
+        services, QString::fromStdString(fs::relative(file, m_root.Root()).string()), nullptr);
+    QSignalSpy loaded(form.get(), &TPkgReaderForm::LoadFinished);
+    form->show();
+    // The entry page, read from the working folder, finishes loading.
+    while (loaded.wait(20000)) {
+      if (!loaded.isEmpty() && loaded.last().value(0).toBool() &&
+          !form->Session().Opener().ShownFile().empty())
+        break;
+    }
+    return form;
+  }
+
+  template <typename T>
+  static T* Find(QWidget* form, const char* name) {
+    T* widget = form->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  static QStringList Names(QTreeWidget* list) {
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+    return names;
+  }
+
+  // Shows the right-hand pages with page `index` in front, through the box and the tab.
+  static void ShowRightPage(QWidget* form, int index) {
+    auto* check = Find<QCheckBox>(form, "checkabs");
+    if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton);
+    QTabBar* tabs = Find<QTabWidget>(form, "AdvPage")->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    QApplication::processEvents();
+  }
+
+  static void DoubleClickRow(QTreeWidget* list, int row) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    QApplication::processEvents();  // the pages' new width is laid out
+    // On the name, which is in sight while the pages are 212 pixels wide.
+    const QPoint point(20, list->visualItemRect(item).center().y());
+    ASSERT_TRUE(list->viewport()->rect().contains(point));
+    // A double click is a press and release, then the second press as a double click.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
+  }
+
+  testing::UserRootFixture m_root;
+  OpenerPlaces m_places;
+  fs::path m_package;
+  platform::ScriptedPrompts m_prompts;
+  platform::FakeShellOpener m_shell;
+  platform::FakeHttpClient m_http;
+  ScriptedDialogs m_dialogs;
+  int m_volumeStarts = 0;
+  bool m_volumeAvailable = false;
+};
+
+TEST_F(PkgReaderFormTest, OpensAPackageWithAChineseTitleAndLaysOutThePages) {
+  auto form = OpenForm(m_package);
+  EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("-V2.0")));
+  EXPECT_EQ(form->minimumSize(), QSize(486, 408));
+  EXPECT_EQ(form->ApplicationTitleText(), QStringLiteral("QUMAX-PKG浏览器 - 1"));
+  EXPECT_EQ(Find<QLabel>(form.get(), "StaTitle")->text(), QStringLiteral("春晓（唐·孟浩然）"));
+  EXPECT_EQ(Find<QLabel>(form.get(), "StaTitle")->toolTip(), QStringLiteral("春晓（唐·孟浩然）"));
+  EXPECT_EQ(Find<QTabWidget>(form.get(), "PageControl")->tabText(0), QStringLiteral("春晓.pkg"));
+  EXPECT_TRUE(Find<QPlainTextEdit>(form.get(), "MemoEd")
+                  ->toPlainText()
+                  .contains(QStringLiteral("学科=语文")));
+  EXPECT_EQ(form->Session().Opener().ShownFile().filename(), "index.htm");
+  EXPECT_EQ(reg::ReadString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "FileName1"),
+            "课件/春晓.pkg");
+
+  auto* pages = Find<QTabWidget>(form.get(), "AdvPage");
+  EXPECT_EQ(pages->width(), 1);
+  QStringList tabs;
+  for (int i = 0; i < pages->count(); ++i) tabs << pages->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{QStringLiteral("素材属性"), QStringLiteral("素材集"),
+                               QStringLiteral("网络素材夹")}));
+  auto* check = Find<QCheckBox>(form.get(), "checkabs");
+  EXPECT_EQ(check->text(), QStringLiteral("素材描述"));
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_EQ(pages->width(), 212);
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_EQ(pages->width(), 1);
+
+  // Back with no history does nothing and shows nothing.
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBBack"), Qt::LeftButton);
+  EXPECT_TRUE(m_prompts.messages.empty());
+  // No volume control on this desktop: a clear message.
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton6"), Qt::LeftButton);
+  EXPECT_EQ(m_volumeStarts, 1);
+  ASSERT_EQ(m_prompts.messages.size(), 1u);
+  EXPECT_TRUE(m_prompts.messages[0].text.contains(QStringLiteral("pavucontrol")));
+  // Help: the HTML page of the data folder goes to the desktop.
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton5"), Qt::LeftButton);
+  EXPECT_EQ(m_shell.opened, std::vector<fs::path>{fs::path(MERIDOC_DATA_DIR) / "meridoc.html"});
+}
+
+TEST_F(PkgReaderFormTest, AboutBoxClosesWithReturnAndTheMaterialOpensAgain) {
+  auto form = OpenForm(m_package);
+  const fs::path firstFolder = form->Session().Opener().WorkingFolder();
+  QString caption;
+  OnNextModal([&caption](QWidget* about) {
+    caption = about->windowTitle();
+    auto* back = about->findChild<QPushButton*>(QStringLiteral("BackButton"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), QStringLiteral("返回"));
+    back->click();
+  });
+  QTest::mouseClick(Find<QPushButton>(form.get(), "SpeedButton1"), Qt::LeftButton);
+  EXPECT_EQ(caption, QStringLiteral("关于MERIDOC"));
+  EXPECT_NE(form->Session().Opener().WorkingFolder(), firstFolder);
+}
+
+TEST_F(PkgReaderFormTest, MaterialSetsThroughTheirButtons) {
+  auto form = OpenForm(m_package);
+  ShowRightPage(form.get(), 1);
+  auto* list = Find<QTreeWidget>(form.get(), "List");
+  m_dialogs.localFiles = {QStringLiteral("/m/一.pkg"), QStringLiteral("/m/二.htm"),
+                          QStringLiteral("/m/三.txt")};
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBAddLoacl"), Qt::LeftButton);
+  EXPECT_EQ(Names(list), (QStringList{QStringLiteral("一.pkg"), QStringLiteral("二.htm"),
+                                      QStringLiteral("三.txt")}));
+  EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("/m/二.htm"));
+
+  list->setCurrentItem(list->topLevelItem(2));
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBMup"), Qt::LeftButton);
+  EXPECT_EQ(Names(list), (QStringList{QStringLiteral("一.pkg"), QStringLiteral("三.txt"),
+                                      QStringLiteral("二.htm")}));
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+  list->setCurrentItem(list->topLevelItem(2));
+  QTest::mouseClick(Find<QToolButton>(form.get(), "tbmdown"), Qt::LeftButton);  // last: nothing
+  EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("二.htm"));
+
+  // Saved under a name typed without extension, then loaded back.
+  const fs::path typed = m_root.Root() / "我的素材集";
+  m_dialogs.answers = {QString::fromStdString(typed.string())};
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBMSave"), Qt::LeftButton);
+  fs::path saved = typed;
+  saved += ".med";
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(ReadFileBytes(saved).substr(0, 4), "\xD2\xBB.p");  // "一" in the ANSI code page
+
+  // Deleting the last entry selects the new last one.
+  list->setCurrentItem(list->topLevelItem(2));
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBMDel"), Qt::LeftButton);
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton3"), Qt::LeftButton);
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+
+  m_dialogs.answers = {QString::fromStdString(saved.string())};
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBMload"), Qt::LeftButton);
+  EXPECT_EQ(Names(list), (QStringList{QStringLiteral("一.pkg"), QStringLiteral("三.txt"),
+                                      QStringLiteral("二.htm")}));
+
+  // Cancelling the load leaves the list empty.
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBMload"), Qt::LeftButton);
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+
+  // A double click opens the entry; a missing file gives the box.
+  m_dialogs.localFiles = {QString::fromStdString(m_package.string()),
+                          QStringLiteral("/m/gone.htm")};
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBAddLoacl"), Qt::LeftButton);
+  DoubleClickRow(list, 1);
+  ASSERT_FALSE(m_prompts.messages.empty());
+  EXPECT_EQ(m_prompts.MessageTexts().back(), QStringLiteral("/m/gone.htm不存在!"));
+  const fs::path before = form->Session().Opener().WorkingFolder();
+  DoubleClickRow(list, 0);
+  EXPECT_NE(form->Session().Opener().WorkingFolder(), before);
+  EXPECT_EQ(Find<QLabel>(form.get(), "StaTitle")->text(), QStringLiteral("春晓（唐·孟浩然）"));
+}
+
+TEST_F(PkgReaderFormTest, NetworkFolderLoginNavigationAndSavingACopy) {
+  reg::WriteString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "IP", "127.0.0.9");
+  reg::WriteString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "TimeOut", "0");
+  reg::WriteString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "pkgUser", "teacher");
+  const QByteArray base = "http://127.0.0.9/qumax/collect/GetPkg.asp?Username=teacher";
+  m_http.replies[base + "&Password=s%20e%26cret"] =
+      "#body $dir=古诗;m=false;url=$dir=false;m=春晓;url=http://127.0.0.9/www/a.pkg$#end##";
+  m_http.replies[base + "&dirname=%B9%C5%CA%AB"] =
+      "#body $dir=false;m=静夜思;url=http://127.0.0.9/www/b.pkg$#end##";
+  m_http.replies["http://127.0.0.9/www/b.pkg"] = "package bytes";
+
+  auto form = OpenForm(m_package);
+  ShowRightPage(form.get(), 2);
+  QString user;
+  OnNextModal([&user](QWidget* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("添加素材-从网络收藏夹"));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("EdIP"))->text(),
+              QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("EdTm"))->text(), QStringLiteral("0"));
+    user = dialog->findChild<QLineEdit*>(QStringLiteral("EdUser"))->text();
+    auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("EdPass"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, QStringLiteral("s e&cret"));
+    dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+  });
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton13"), Qt::LeftButton);
+  EXPECT_EQ(user, QStringLiteral("teacher"));
+  auto* listmed = Find<QTreeWidget>(form.get(), "listmed");
+  EXPECT_EQ(Names(listmed), (QStringList{QStringLiteral("古诗"), QStringLiteral("春晓")}));
+
+  DoubleClickRow(listmed, 0);
+  EXPECT_EQ(Names(listmed), (QStringList{QStringLiteral("返回..."), QStringLiteral("静夜思")}));
+
+  // Saving a copy: downloaded to c:\webtemp first, proposed under the entry's name.
+  const fs::path target = m_root.Root() / "saved.pkg";
+  m_dialogs.answers = {QString::fromStdString(target.string())};
+  listmed->setCurrentItem(listmed->topLevelItem(1));
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBMwebsave"), Qt::LeftButton);
+  ASSERT_EQ(m_dialogs.copyRequests.size(), 1u);
+  EXPECT_EQ(m_dialogs.copyRequests[0],
+            std::make_pair(QStringLiteral("静夜思"), QStringLiteral("pkg")));
+  EXPECT_EQ(ReadFileBytes(m_root.Root() / "c" / "webtemp" / "b.pkg"), "package bytes");
+  EXPECT_EQ(ReadFileBytes(target), "package bytes");
+
+  DoubleClickRow(listmed, 0);  // back to the root
+  EXPECT_EQ(Names(listmed), (QStringList{QStringLiteral("古诗"), QStringLiteral("春晓")}));
+  // The password shows nowhere on the window.
+  for (const QLabel* label : form->findChildren<QLabel*>())
+    EXPECT_FALSE(label->text().contains(QStringLiteral("cret")))
+        << label->objectName().toStdString();
+}
+
+TEST_F(PkgReaderFormTest, ClosingFreesTheSlotAndTheLastWindowEmptiesTheTemporaryRoot) {
+  const fs::path stray = m_places.tempRoot / "DOD1A2Ba";
+  auto form = OpenForm(m_package);
+  const fs::path working = form->Session().Opener().WorkingFolder();
+  ASSERT_TRUE(fs::exists(working));
+  fs::create_directories(stray);  // left by an earlier window
+  form->close();
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_EQ(reg::ReadString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "opennum"), "0");
+  EXPECT_EQ(reg::ReadString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "FileName1"),
+            std::nullopt);
+  form.reset();
+  EXPECT_FALSE(fs::exists(stray));
+  EXPECT_TRUE(fs::exists(m_places.tempRoot));
+}
+
+TEST_F(PkgReaderFormTest, AMissingFileIsNamedInTheTitleLine) {
+  auto form = std::make_unique<TPkgReaderForm>(ViewerServices{m_prompts,
+                                                              m_shell,
+                                                              m_http,
+                                                              m_dialogs,
+                                                              m_places,
+                                                              fs::path(MERIDOC_DATA_DIR),
+                                                              m_root.Root() / "w",
+                                                              m_root.Root() / "c",
+                                                              m_root.Root() / "s",
+                                                              {}},
+                                               QStringLiteral("-f/nowhere/x.pkg"), nullptr);
+  EXPECT_EQ(Find<QLabel>(form.get(), "StaTitle")->text(), QStringLiteral("文件[]不存在!"));
+}
+
+}  // namespace
+}  // namespace meridoc

@@ -1,0 +1,72 @@
+// Opening the window's current file: a single file goes to the browser or the shell by its
+// extension; a package is unpacked into a fresh working folder, its description and title are
+// shown and its entry file is dispatched by extension.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+
+#include "common/package_unpack.h"
+#include "meridoc/viewer_surface.h"
+#include "platform/qt/shell_opener.h"
+#include "platform/qt/user_prompts.h"
+
+namespace meridoc {
+
+// The places the opener works with.
+struct OpenerPlaces {
+  std::filesystem::path tempRoot;        // working folders are made here
+  std::filesystem::path descriptionDir;  // the description copy ("c:\pkg.spn") lands here
+  std::filesystem::path showingPicture;  // "temp.jpg": shown before a material
+  std::filesystem::path outsidePicture;  // "temp1.jpg": shown while another program has it
+};
+
+// Texts of the title line and the boxes.
+QString MissingFileTitle(const QString& file);  // "文件[" + file + "]不存在!"
+inline const QString kPromptCaption = QStringLiteral("提示");
+
+class MaterialOpener {
+ public:
+  MaterialOpener(ViewerSurface& surface, platform::ShellOpener& shell,
+                 platform::UserPrompts& prompts, OpenerPlaces places,
+                 const common::PackageLibrary& library = common::LinkedPackageLibrary());
+
+  // Shows `currentFile`. `downloaded` tells that it came over HTTP: a program in it then runs only
+  // after the user agrees.
+  void OpenCurrent(const std::filesystem::path& currentFile, bool downloaded);
+
+  // The working folder of the last package open (empty before the first).
+  const std::filesystem::path& WorkingFolder() const { return m_workingFolder; }
+  // Set once an outside program may still use the working folder; it then outlives the window.
+  bool KeepWorkingFolder() const { return m_keep; }
+  const std::filesystem::path& ShownFile() const { return m_shownFile; }
+  const QString& Title() const { return m_title; }
+  const QString& DescriptionText() const { return m_description; }
+
+ private:
+  void OpenSingleFile(const std::filesystem::path& file);
+  void OpenPackage(const std::filesystem::path& package, bool downloaded);
+  void DispatchEntry(bool downloaded);
+  bool HandToShell(const std::filesystem::path& file);
+
+  ViewerSurface& m_surface;
+  platform::ShellOpener& m_shell;
+  platform::UserPrompts& m_prompts;
+  OpenerPlaces m_places;
+  const common::PackageLibrary& m_library;
+
+  std::filesystem::path m_workingFolder;
+  std::filesystem::path m_shownFile;
+  QString m_title;
+  QString m_description;
+  bool m_keep = false;
+};
+
+// The upper-cased extension of a path's file name, with its dot (".PKG"); empty when none.
+QString UpperExtension(const std::filesystem::path& file);
+// The file name part of a path, as text.
+QString FileNameText(const std::filesystem::path& file);
+
+}  // namespace meridoc
