@@ -30,13 +30,8 @@ std::optional<ListLine> NextLine(std::string_view text, size_t position) {
   return ListLine{text.substr(position, end - position), lineFeed + 1};
 }
 
-bool BatchPack(const char* listPath, bool relativeNames) {
-  ClearError();
-  const auto fail = [&](int32_t code) {
-    SetError(code);
-    WriteLog("PKG_BatPack:%s(%s)\r\n", {RecordedMessage(), listPath});
-    return false;
-  };
+bool BatchPack(const std::string& listPath, bool relativeNames) {
+  const auto fail = [&](int32_t code) { return Fail(kBatPackOperation, code, listPath); };
   if (!PathExists(listPath)) return fail(kErrNoFile);
   FileBytes list;
   switch (ReadWholeFile(listPath, kMaxListSize, list)) {
@@ -44,9 +39,7 @@ bool BatchPack(const char* listPath, bool relativeNames) {
       break;
     case ReadResult::kNoMemory:
     case ReadResult::kTooLarge:
-      SetError(kErrNoMemory);
-      WriteLog("PKG_BatPack:%s\r\n", {RecordedMessage()});
-      return false;
+      return Fail(kBatPackOperation, kErrNoMemory);
     case ReadResult::kCannotOpen:
     case ReadResult::kReadFailed:
       return fail(kErrOpenFile);
@@ -63,7 +56,8 @@ bool BatchPack(const char* listPath, bool relativeNames) {
     // A last entry line without a line break runs to the end of the text.
     std::optional<ListLine> entry = NextLine(text, package->next);
     if (!entry) {
-      const std::string_view rest = std::string_view(text).substr(std::min(package->next, text.size()));
+      const std::string_view rest =
+          std::string_view(text).substr(std::min(package->next, text.size()));
       if (rest.size() > kMaxLineLength) break;
       entry = ListLine{rest, text.size()};
     }
@@ -77,12 +71,11 @@ bool BatchPack(const char* listPath, bool relativeNames) {
     const size_t slash = packagePath.rfind('/');
     if (slash != std::string::npos && slash > 0) {
       const std::string folder = packagePath.substr(0, slash);
-      if (!PathExists(folder.c_str()) && !MakeDirs(folder)) break;
+      if (!PathExists(folder) && !MakeDirs(folder)) break;
     }
     const std::string sourcePath(source->text);
-    if (!PathExists(sourcePath.c_str())) {
-      SetError(kErrNoFile);
-      WriteLog("PKG_BatPack:%s(%s)\r\n", {RecordedMessage(), sourcePath});
+    if (!PathExists(sourcePath)) {
+      Fail(kBatPackOperation, kErrNoFile, sourcePath);
       continue;
     }
     BuildPackage(sourcePath, packagePath, entry->text, relativeNames);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pkg {
@@ -14,7 +15,9 @@ struct ListLine {
 };
 std::optional<ListLine> NextLine(std::string_view text, size_t position);
 
-// PKG_BatPack: see pkg.h.
-bool BatchPack(const char* listPath, bool relativeNames);
+inline constexpr std::string_view kBatPackOperation = "PKG_BatPack";
+
+// PKG_BatPack after its arguments are checked: see pkg.h. Does not clear the last error.
+bool BatchPack(const std::string& listPath, bool relativeNames);
 
 }  // namespace pkg

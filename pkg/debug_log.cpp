@@ -32,7 +32,8 @@ std::string FormatLogLine(std::string_view format, std::initializer_list<LogArg>
     if (kind == 's' || kind == 'd') {
       const LogArg* arg = take();
       std::string piece;
-      if (arg != nullptr && kind == 's' && !arg->isNumber && arg->text != nullptr) piece = arg->text;
+      if (arg != nullptr && kind == 's' && !arg->isNumber && arg->text != nullptr)
+        piece = arg->text;
       if (arg != nullptr && kind == 'd') piece = std::to_string(arg->number);
       if (line.size() + piece.size() >= kLineLimit) break;
       line += piece;
@@ -59,5 +60,15 @@ void WriteLog(std::string_view format, std::initializer_list<LogArg> args) {
 }
 
 const char* RecordedMessage() { return ErrorMessage(State().lastError); }
+
+bool Fail(std::string_view operation, int32_t code, std::optional<std::string_view> detail) {
+  SetError(code);
+  std::string format;
+  if (!operation.empty())
+    format = operation.back() == ' ' ? std::string(operation) : std::string(operation) + ':';
+  format += detail ? "%s(%s)\r\n" : "%s\r\n";
+  WriteLog(format, {RecordedMessage(), std::string(detail.value_or(""))});
+  return false;
+}
 
 }  // namespace pkg

@@ -1,5 +1,8 @@
 // The C exports: argument checks, the package being built, and no exception past the boundary.
+// Raw C pointers end here; everything behind takes paths, strings and references.
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "pkg/batch_list.h"
 #include "pkg/debug_log.h"
@@ -14,6 +17,8 @@ namespace pkg {
 namespace {
 
 constexpr int32_t kWriteModeAdd = 2;
+constexpr std::string_view kOpenOperation = "PKG_OpenPack";
+constexpr std::string_view kCloseOperation = "PKG_ClosePack";
 constexpr int32_t kOpenMustExist = 1;
 
 // Runs body; an exception becomes code 4 (the only one the library's code throws is bad_alloc).
@@ -60,13 +65,21 @@ extern "C" {
 PKG_API unsigned char PKG_CALL PKG_UnPack(const char* pkgPath, const char* destFolder,
                                           int32_t skipRemoved) {
   return Guarded<unsigned char>(0, [&] {
+    ClearError();
+    if (pkgPath == nullptr || destFolder == nullptr)
+      return Fail(kUnPackOperation, kErrNoFile) ? 1 : 0;
     return UnpackAll(pkgPath, destFolder, (skipRemoved & 0xFF) != 0) ? 1 : 0;
   });
 }
 
 PKG_API unsigned char PKG_CALL PKG_UnPackFile(const char* pkgPath, const char* memberName,
                                               const char* destFolder) {
-  return Guarded<unsigned char>(0, [&] { return UnpackOne(pkgPath, memberName, destFolder) ? 1 : 0; });
+  return Guarded<unsigned char>(0, [&] {
+    ClearError();
+    if (pkgPath == nullptr || memberName == nullptr || destFolder == nullptr)
+      return Fail(kUnPackFileOperation, kErrNoFile) ? 1 : 0;
+    return UnpackOne(pkgPath, memberName, destFolder) ? 1 : 0;
+  });
 }
 
 PKG_API void* PKG_CALL PKG_BuildPack(const char* pkgPath) {
@@ -77,8 +90,7 @@ PKG_API void* PKG_CALL PKG_BuildPack(const char* pkgPath) {
     std::unique_ptr<PackageWriter> writer =
         pkgPath != nullptr ? PackageWriter::Create(pkgPath) : nullptr;
     if (!writer) {
-      SetError(kErrOpenFile);
-      WriteLog("PKG_BuildPack:%s(%s)\r\n", {RecordedMessage(), pkgPath});
+      Fail("PKG_BuildPack", kErrOpenFile, pkgPath != nullptr ? pkgPath : "");
       return nullptr;
     }
     return StartPackage(std::move(writer), kWriteModeAdd);
@@ -91,11 +103,10 @@ PKG_API void* PKG_CALL PKG_OpenPack(const char* pkgPath, int32_t flags) {
     ClearError();
     FinishOpenPackage();
     const auto fail = [&](int32_t code) -> void* {
-      SetError(code);
-      WriteLog("PKG_OpenPack:%s(%s)\r\n", {RecordedMessage(), pkgPath});
+      Fail(kOpenOperation, code, pkgPath != nullptr ? pkgPath : "");
       return nullptr;
     };
-    if (!PathExists(pkgPath)) {
+    if (pkgPath == nullptr || !PathExists(pkgPath)) {
       if ((flags & kOpenMustExist) != 0 || pkgPath == nullptr) return fail(kErrNoFile);
       std::unique_ptr<PackageWriter> writer = PackageWriter::Create(pkgPath);
       if (!writer) return fail(kErrOpenFile);
@@ -112,24 +123,24 @@ PKG_API void* PKG_CALL PKG_OpenPack(const char* pkgPath, int32_t flags) {
       case PackageWriter::Reopen::kNotPackage:
         return fail(kErrNotPackage);
       case PackageWriter::Reopen::kOldLayout:
-        SetError(kErrVersion);
-        WriteLog("PKG_OpenPack:%s(%d.%d)\r\n", {RecordedMessage(), major, minor});
+        Fail(kOpenOperation, kErrVersion, std::to_string(major) + '.' + std::to_string(minor));
         return nullptr;
     }
     return nullptr;
   });
 }
 
-PKG_API unsigned char PKG_CALL PKG_AddToPack(void* handle, const char* sourcePath, int32_t nameStart) {
+PKG_API unsigned char PKG_CALL PKG_AddToPack(void* handle, const char* sourcePath,
+                                             int32_t nameStart) {
   return Guarded<unsigned char>(0, [&]() -> unsigned char {
     ClearError();
     LibraryState& state = State();
-    if (state.writeMode != kWriteModeAdd) {
-      SetError(kErrAccess);
-      WriteLog("PKG_AddToPack:%s\r\n", {RecordedMessage()});
-    }
+    if (state.writeMode != kWriteModeAdd) Fail("PKG_AddToPack", kErrAccess);
     // An unknown or stale handle is refused like a null one.
-    if (!AddPackageMember(BuildingPackage(handle), sourcePath, nameStart)) return 0;
+    PackageWriter* writer = BuildingPackage(handle);
+    if (writer == nullptr || sourcePath == nullptr)
+      return Fail(kAddOperation, kErrNullHandle) ? 1 : 0;
+    if (!AddPackageMember(*writer, sourcePath, nameStart)) return 0;
     ++state.fileCounter;
     return 1;
   });
@@ -140,30 +151,28 @@ PKG_API unsigned char PKG_CALL PKG_ClosePack(void* handle, int32_t /*reserved*/)
     ClearError();
     LibraryState& state = State();
     PackageWriter* writer = BuildingPackage(handle);
-    if (writer == nullptr) {
-      SetError(kErrNullHandle);
-      WriteLog("PKG_ClosePack:%s\r\n", {RecordedMessage()});
-      return 0;
-    }
+    if (writer == nullptr) return Fail(kCloseOperation, kErrNullHandle) ? 1 : 0;
     const bool finished = writer->Finish();
     state.building.reset();
-    if (!finished) {
-      SetError(kErrWriteFile);
-      WriteLog("PKG_ClosePack:%s\r\n", {RecordedMessage()});
-      return 0;
-    }
-    return 1;
+    return finished || Fail(kCloseOperation, kErrWriteFile) ? 1 : 0;
   });
 }
 
 PKG_API unsigned char PKG_CALL PKG_RemoveFile(int32_t /*a*/, int32_t /*b*/) { return 0; }
 
 PKG_API unsigned char PKG_CALL PKG_SinglePack(const char* sourcePath, const char* pkgPath) {
-  return Guarded<unsigned char>(0, [&] { return SinglePack(sourcePath, pkgPath) ? 1 : 0; });
+  return Guarded<unsigned char>(0, [&] {
+    if (sourcePath == nullptr || pkgPath == nullptr) return 0;
+    return SinglePack(sourcePath, pkgPath) ? 1 : 0;
+  });
 }
 
 PKG_API unsigned char PKG_CALL PKG_BatPack(const char* listPath, int32_t relativeNames) {
-  return Guarded<unsigned char>(0, [&] { return BatchPack(listPath, (relativeNames & 0xFF) != 0) ? 1 : 0; });
+  return Guarded<unsigned char>(0, [&] {
+    ClearError();
+    if (listPath == nullptr) return Fail(kBatPackOperation, kErrNoFile, "") ? 1 : 0;
+    return BatchPack(listPath, (relativeNames & 0xFF) != 0) ? 1 : 0;
+  });
 }
 
 PKG_API int32_t PKG_CALL PKG_GetLastErrorCode(void) { return State().lastError; }

@@ -11,11 +11,15 @@ namespace {
 
 class SystemWrites final : public FileWrites {
  public:
-  ssize_t Write(int fd, const void* data, size_t size) override { return write(fd, data, size); }
-  ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) override {
-    return pwrite(fd, data, size, offset);
+  ssize_t Write(int fd, std::span<const std::byte> bytes) override {
+    return write(fd, bytes.data(), bytes.size());
   }
-  int Rename(const char* from, const char* to) override { return rename(from, to); }
+  ssize_t WriteAt(int fd, std::span<const std::byte> bytes, off_t offset) override {
+    return pwrite(fd, bytes.data(), bytes.size(), offset);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return rename(from.c_str(), to.c_str());
+  }
   int Sync(int fd) override { return fsync(fd); }
 };
 

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <span>
+#include <string>
 
 namespace pkg {
 
@@ -12,9 +14,9 @@ class FileWrites {
  public:
   virtual ~FileWrites() = default;
   // As write(2), pwrite(2), rename(2) and fsync(2): -1 with errno set on failure.
-  virtual ssize_t Write(int fd, const void* data, size_t size) = 0;
-  virtual ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) = 0;
-  virtual int Rename(const char* from, const char* to) = 0;
+  virtual ssize_t Write(int fd, std::span<const std::byte> bytes) = 0;
+  virtual ssize_t WriteAt(int fd, std::span<const std::byte> bytes, off_t offset) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Sync(int fd) = 0;
 };
 

@@ -42,8 +42,7 @@ void AddDescribedFile(FolderBuild& build, const std::string& path, const std::st
   const std::optional<std::string> ansiFolder = platform::HostPathToAnsi(folder);
   if (!ansiPath || !ansiFolder) {
     // Neither the description nor the package can name it.
-    SetError(kErrPath);
-    WriteLog("addpkg:%s(%s)\r\n", {RecordedMessage(), path});
+    Fail(kAddOperation, kErrPath, path);
     return;
   }
   LibraryState& state = State();
@@ -62,8 +61,7 @@ void AddDescribedFile(FolderBuild& build, const std::string& path, const std::st
 // Adds every file below folder, depth first, in name order.
 void PackFolder(FolderBuild& build, const std::string& folder, int32_t nameStart) {
   if (folder.empty()) {
-    SetError(kErrNullHandle);
-    WriteLog("addpkg:%s\r\n", {RecordedMessage()});
+    Fail(kAddOperation, kErrNullHandle);
     return;
   }
   std::vector<std::string> names;
@@ -95,28 +93,23 @@ void PackFolder(FolderBuild& build, const std::string& folder, int32_t nameStart
 
 }  // namespace
 
-bool PathExists(const char* path) {
-  if (path == nullptr || *path == '\0') return false;
-  std::string text = path;
-  if (text.size() > 1 && text.ends_with('/')) text.pop_back();
+bool PathExists(std::string_view path) {
+  if (path.empty()) return false;
+  if (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
   struct stat info {};
-  return stat(text.c_str(), &info) == 0;
+  return stat(std::string(path).c_str(), &info) == 0;
 }
 
-bool IsFile(const char* path) {
+bool IsFile(const std::string& path) {
   struct stat info {};
-  return path != nullptr && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool BuildPackage(const std::string& source, const std::string& package, std::string_view entryName,
                   bool relativeNames, FileWrites& writes) {
   LibraryState& state = State();
   state.fileCounter = 0;
-  const auto fail = [&](int32_t code) {
-    SetError(code);
-    WriteLog("g_BuildPackage:%s(%s)\r\n", {RecordedMessage(), package});
-    return false;
-  };
+  const auto fail = [&](int32_t code) { return Fail("g_BuildPackage", code, package); };
   const std::optional<std::filesystem::path> tempFolder = platform::TempFolder();
   if (!tempFolder) return fail(kErrOpenFile);
   state.descriptionPath = *tempFolder / "pkg.spn";
@@ -141,7 +134,7 @@ bool BuildPackage(const std::string& source, const std::string& package, std::st
   };
 
   FolderBuild build{*writer, profile};
-  if (IsFile(source.c_str())) {
+  if (IsFile(source)) {
     const size_t slash = source.rfind('/');
     if (slash != std::string::npos) {
       const std::string folder = source.substr(0, slash);
@@ -164,12 +157,11 @@ bool BuildPackage(const std::string& source, const std::string& package, std::st
   return true;
 }
 
-bool SinglePack(const char* sourcePath, const char* pkgPath) {
-  if (!IsFile(sourcePath) || pkgPath == nullptr) return false;
-  const std::string source = sourcePath;
+bool SinglePack(const std::string& source, const std::string& package) {
+  if (!IsFile(source)) return false;
   const size_t slash = source.rfind('/');
   if (slash == std::string::npos) return false;
-  return BuildPackage(source, pkgPath, std::string_view(source).substr(slash + 1), false);
+  return BuildPackage(source, package, std::string_view(source).substr(slash + 1), false);
 }
 
 }  // namespace pkg

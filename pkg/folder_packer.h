@@ -9,9 +9,9 @@
 namespace pkg {
 
 // Whether anything exists at path (a trailing '/' is ignored).
-bool PathExists(const char* path);
+bool PathExists(std::string_view path);
 // Whether path is a regular file (links followed).
-bool IsFile(const char* path);
+bool IsFile(const std::string& path);
 
 // Builds package from source (a file, or a folder walked depth first) with entryName (UTF-8) as
 // the description's entry. relativeNames keeps the paths below a source folder in the stored names,
@@ -23,7 +23,7 @@ bool IsFile(const char* path);
 bool BuildPackage(const std::string& source, const std::string& package, std::string_view entryName,
                   bool relativeNames, FileWrites& writes = SystemFileWrites());
 
-// PKG_SinglePack: see pkg.h.
-bool SinglePack(const char* sourcePath, const char* pkgPath);
+// PKG_SinglePack after its arguments are checked: see pkg.h.
+bool SinglePack(const std::string& source, const std::string& package);
 
 }  // namespace pkg

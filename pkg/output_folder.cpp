@@ -35,11 +35,7 @@ bool MakeDirs(const std::string& folder) {
     if (level.ends_with('/')) continue;  // a doubled separator names the same level again
     struct stat info {};
     if (stat(level.c_str(), &info) == 0) continue;
-    if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
-      SetError(kErrMakeDir);
-      WriteLog("%s(%s)\r\n", {RecordedMessage(), folder});
-      return false;
-    }
+    if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return Fail("", kErrMakeDir, folder);
   }
   return true;
 }
@@ -50,26 +46,22 @@ void CreatedFile::Discard() {
   tempName.clear();
 }
 
-std::optional<OutputFolder> OutputFolder::Open(const char* opName, const std::string& folder) {
+std::optional<OutputFolder> OutputFolder::Open(std::string_view opName, const std::string& folder) {
   if (folder.empty()) {
-    SetError(kErrPath);
-    WriteLog("Check:%s(%s)\r\n", {RecordedMessage(), folder});
+    Fail("Check", kErrPath, folder);
     return std::nullopt;
   }
   if (!MakeDirs(folder)) return std::nullopt;
   UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.IsOpen()) {
-    SetError(kErrMakeDir);
-    WriteLog("%s(%s)\r\n", {RecordedMessage(), folder});
+    Fail("", kErrMakeDir, folder);
     return std::nullopt;
   }
   return OutputFolder(opName, folder, std::move(fd));
 }
 
 void OutputFolder::RefuseName(std::string_view shownName) const {
-  SetError(kErrPath);
-  const std::string name(shownName);
-  WriteLog(std::string(m_opName) + ":%s(%s)\r\n", {RecordedMessage(), name});
+  Fail(m_opName, kErrPath, shownName);
 }
 
 OutputFolder::Result OutputFolder::CreateFile(const std::filesystem::path& relative,
@@ -80,8 +72,7 @@ OutputFolder::Result OutputFolder::CreateFile(const std::filesystem::path& relat
     return Result::kRefused;
   };
   const auto folderFailed = [&] {
-    SetError(kErrMakeDir);
-    WriteLog("%s(%s)\r\n", {RecordedMessage(), shown});
+    Fail("", kErrMakeDir, shown);
     return Result::kFolderFailed;
   };
   UniqueFd current;
@@ -110,8 +101,7 @@ OutputFolder::Result OutputFolder::CreateFile(const std::filesystem::path& relat
   const std::string leaf = relative.filename().string();
   shown += '/' + leaf;
   const auto fileFailed = [&] {
-    SetError(kErrOpenFile);
-    WriteLog(std::string(m_opName) + ":%s(%s)\r\n", {RecordedMessage(), shown});
+    Fail(m_opName, kErrOpenFile, shown);
     return Result::kFileFailed;
   };
   switch (InspectEntry(dirFd, leaf.c_str())) {
@@ -153,8 +143,7 @@ OutputFolder::Result OutputFolder::PlaceFile(CreatedFile& created) const {
     return Result::kCreated;
   }
   created.Discard();
-  SetError(kErrOpenFile);
-  WriteLog(std::string(m_opName) + ":%s(%s)\r\n", {RecordedMessage(), created.shown});
+  Fail(m_opName, kErrOpenFile, created.shown);
   return Result::kFileFailed;
 }
 

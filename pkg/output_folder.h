@@ -44,7 +44,7 @@ class OutputFolder {
 
   // Makes the folder (MakeDirs) and opens it; opName tags the log lines ("PKG_UnPack").
   // An empty folder records code 6 ("Check" refuses a path without a folder part).
-  static std::optional<OutputFolder> Open(const char* opName, const std::string& folder);
+  static std::optional<OutputFolder> Open(std::string_view opName, const std::string& folder);
 
   // Makes the folders of relative (a path below the folder, no ".." left) and creates a new,
   // empty temporary file beside where it goes.
@@ -60,10 +60,10 @@ class OutputFolder {
   const std::string& Path() const { return m_folder; }
 
  private:
-  OutputFolder(const char* opName, std::string folder, UniqueFd fd)
+  OutputFolder(std::string_view opName, std::string folder, UniqueFd fd)
       : m_opName(opName), m_folder(std::move(folder)), m_fd(std::move(fd)) {}
 
-  const char* m_opName;
+  std::string_view m_opName;  // one of the operation names, which live as long as the library
   std::string m_folder;
   UniqueFd m_fd;
   unsigned m_tempSerial = 0;  // numbers the temporary files of this destination

@@ -97,7 +97,7 @@ PackageWriter::Reopen PackageWriter::OpenExisting(const std::string& path,
 bool PackageWriter::Append(std::span<const std::byte> bytes) {
   int64_t at = m_end;
   while (!bytes.empty()) {
-    const ssize_t put = m_writes.WriteAt(m_file.Get(), bytes.data(), bytes.size(), at);
+    const ssize_t put = m_writes.WriteAt(m_file.Get(), bytes, at);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     at += put;
@@ -111,7 +111,7 @@ PackageWriter::Added PackageWriter::AddMember(const std::string& source,
                                               std::string_view storedName,
                                               std::string_view typeText, bool storeUnchanged) {
   FileBytes content;
-  switch (ReadWholeFile(source.c_str(), static_cast<size_t>(kMaxPackageSize), content)) {
+  switch (ReadWholeFile(source, static_cast<size_t>(kMaxPackageSize), content)) {
     case ReadResult::kOk:
       break;
     case ReadResult::kCannotOpen:
@@ -164,10 +164,9 @@ bool PackageWriter::Finish() {
       MakeTrailer(static_cast<int32_t>(directoryOffset), static_cast<int32_t>(m_entries.size()));
   std::memcpy(tail.data() + m_entries.size() * sizeof(DirectoryEntry), &trailer, sizeof trailer);
   m_entries.clear();
-  const bool written =
-      directoryOffset + static_cast<int64_t>(tail.size()) <= kMaxPackageSize && Append(tail) &&
-      m_writes.Sync(m_file.Get()) == 0 &&
-      (m_partialPath.empty() || m_writes.Rename(m_partialPath.c_str(), m_path.c_str()) == 0);
+  const bool written = directoryOffset + static_cast<int64_t>(tail.size()) <= kMaxPackageSize &&
+                       Append(tail) && m_writes.Sync(m_file.Get()) == 0 &&
+                       (m_partialPath.empty() || m_writes.Rename(m_partialPath, m_path) == 0);
   if (!written) {
     Abandon();
     return false;
@@ -183,50 +182,29 @@ bool PackageWriter::IsSameFile(dev_t device, ino_t inode) const {
 
 bool AddNamedMember(PackageWriter& writer, const std::string& sourcePath,
                     std::string_view storedName, std::string_view ansiTypeSource) {
-  if (storedName.size() > kMaxNameLength) {
-    SetError(kErrPath);
-    WriteLog("addpkg:%s(%s)\r\n", {RecordedMessage(), sourcePath});
-    return false;
-  }
+  if (storedName.size() > kMaxNameLength) return Fail(kAddOperation, kErrPath, sourcePath);
   switch (writer.AddMember(sourcePath, storedName, TypeTextFor(ansiTypeSource),
                            IsStoredUnchanged(ansiTypeSource))) {
     case PackageWriter::Added::kOk:
       return true;
     case PackageWriter::Added::kCannotOpen:
-      SetError(kErrOpenFile);
-      WriteLog("addpkg:%s(%s)\r\n", {RecordedMessage(), sourcePath});
-      return false;
+      return Fail(kAddOperation, kErrOpenFile, sourcePath);
     case PackageWriter::Added::kTooLarge:
     case PackageWriter::Added::kNoMemory:
-      SetError(kErrNoMemory);
-      WriteLog("addpkg:1 %s\r\n", {RecordedMessage()});
-      return false;
+      return Fail("addpkg:1 ", kErrNoMemory);
     case PackageWriter::Added::kNoMemoryForStream:
-      SetError(kErrNoMemory);
-      WriteLog("addpkg:2 %s\r\n", {RecordedMessage()});
-      return false;
+      return Fail("addpkg:2 ", kErrNoMemory);
     case PackageWriter::Added::kWriteFailed:
-      SetError(kErrWriteFile);
-      WriteLog("addpkg:%s(%s)\r\n", {RecordedMessage(), sourcePath});
-      return false;
+      return Fail(kAddOperation, kErrWriteFile, sourcePath);
   }
   return false;
 }
 
-bool AddPackageMember(PackageWriter* writer, const char* sourcePath, int32_t nameStart) {
-  if (writer == nullptr || sourcePath == nullptr) {
-    SetError(kErrNullHandle);
-    WriteLog("addpkg:%s\r\n", {RecordedMessage()});
-    return false;
-  }
+bool AddPackageMember(PackageWriter& writer, const std::string& sourcePath, int32_t nameStart) {
   // Name starts count bytes of the ANSI form; a path that has none cannot be named in a package.
   const std::optional<std::string> ansiPath = platform::HostPathToAnsi(sourcePath);
-  if (!ansiPath) {
-    SetError(kErrPath);
-    WriteLog("addpkg:%s(%s)\r\n", {RecordedMessage(), sourcePath});
-    return false;
-  }
-  return AddNamedMember(*writer, sourcePath, StoredNameFor(*ansiPath, nameStart), *ansiPath);
+  if (!ansiPath) return Fail(kAddOperation, kErrPath, sourcePath);
+  return AddNamedMember(writer, sourcePath, StoredNameFor(*ansiPath, nameStart), *ansiPath);
 }
 
 }  // namespace pkg

@@ -66,9 +66,12 @@ class PackageWriter {
   bool m_writeFailed = false;
 };
 
+// The operation name of member failures in log lines.
+inline constexpr std::string_view kAddOperation = "addpkg";
+
 // The member writer behind PKG_AddToPack: derives the stored name and type from sourcePath (a host
-// path) and nameStart, records codes 8, 2, 4, 6 or 10 and logs "addpkg:..." lines on failure.
-bool AddPackageMember(PackageWriter* writer, const char* sourcePath, int32_t nameStart);
+// path) and nameStart, records codes 2, 4, 6 or 10 and logs "addpkg:..." lines on failure.
+bool AddPackageMember(PackageWriter& writer, const std::string& sourcePath, int32_t nameStart);
 
 // The same with a stored name and type source chosen by the caller (the description file).
 bool AddNamedMember(PackageWriter& writer, const std::string& sourcePath,

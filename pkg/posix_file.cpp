@@ -16,9 +16,9 @@ void UniqueFd::Reset() {
   m_fd = -1;
 }
 
-ReadResult ReadWholeFile(const char* path, size_t maxSize, FileBytes& out) {
+ReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxSize, FileBytes& out) {
   // O_NONBLOCK keeps a named pipe from stalling the open; it is no regular file anyway.
-  UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
     return ReadResult::kCannotOpen;
@@ -41,7 +41,7 @@ ReadResult ReadWholeFile(const char* path, size_t maxSize, FileBytes& out) {
 
 bool WriteAll(int fd, std::span<const std::byte> bytes, FileWrites& writes) {
   while (!bytes.empty()) {
-    const ssize_t put = writes.Write(fd, bytes.data(), bytes.size());
+    const ssize_t put = writes.Write(fd, bytes);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     bytes = bytes.subspan(static_cast<size_t>(put));
@@ -72,7 +72,7 @@ bool ReplaceFile(const std::string& path, std::span<const std::byte> bytes, File
   if (!file.IsOpen()) return false;
   const bool written = WriteAll(file.Get(), bytes, writes);
   file.Reset();
-  if (written && writes.Rename(tempPath.c_str(), path.c_str()) == 0) return true;
+  if (written && writes.Rename(tempPath, path) == 0) return true;
   unlink(tempPath.c_str());
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,7 +53,7 @@ struct FileBytes {
 enum class ReadResult { kOk, kCannotOpen, kTooLarge, kNoMemory, kReadFailed };
 
 // Reads the regular file at path whole. Files longer than maxSize give kTooLarge.
-ReadResult ReadWholeFile(const char* path, size_t maxSize, FileBytes& out);
+ReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxSize, FileBytes& out);
 
 // Writes all of bytes at the descriptor's position, retrying short writes.
 bool WriteAll(int fd, std::span<const std::byte> bytes, FileWrites& writes = SystemFileWrites());

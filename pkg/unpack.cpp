@@ -30,10 +30,11 @@ std::string ShownName(std::string_view ansiName) {
 // which every compressed member of the call reuses.
 class Unpacker {
  public:
-  explicit Unpacker(const char* opName) : m_opName(opName) {}
+  Unpacker(std::string_view opName, const std::filesystem::path& pkgPath)
+      : m_opName(opName), m_pkgPath(pkgPath) {}
 
   // Reads and checks the package; on failure records the code and logs it.
-  bool Load(const char* pkgPath);
+  bool Load();
 
   const PackageInfo& Info() const { return m_info; }
   std::span<const std::byte> Bytes() const { return m_file.View(); }
@@ -45,17 +46,16 @@ class Unpacker {
 
   // A member lies outside the package, or shares its bytes with another: code 3 and the
   // package's log line.
-  void ReportDamaged(const char* pkgPath) {
-    SetError(kErrNotPackage);
-    Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
-  }
+  bool ReportDamaged() const { return Fail(kErrNotPackage, m_pkgPath.string()); }
 
-  void Log(std::string_view format, std::initializer_list<LogArg> args) const {
-    WriteLog(std::string(m_opName) + ':' + std::string(format), args);
+  // Records code and logs it under this call's operation.
+  bool Fail(int32_t code, std::optional<std::string_view> detail = std::nullopt) const {
+    return pkg::Fail(m_opName, code, detail);
   }
 
  private:
-  const char* m_opName;
+  std::string_view m_opName;
+  std::filesystem::path m_pkgPath;
   FileBytes m_file;
   PackageInfo m_info;
   LzhufCodec m_codec;
@@ -65,40 +65,28 @@ class Unpacker {
   int64_t m_outputLeft = 0;
 };
 
-bool Unpacker::Load(const char* pkgPath) {
-  switch (ReadWholeFile(pkgPath, static_cast<size_t>(kMaxPackageSize), m_file)) {
+bool Unpacker::Load() {
+  switch (ReadWholeFile(m_pkgPath, static_cast<size_t>(kMaxPackageSize), m_file)) {
     case ReadResult::kOk:
       break;
     case ReadResult::kCannotOpen:
     case ReadResult::kReadFailed:
-      SetError(kErrOpenFile);
-      Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
-      return false;
+      return Fail(kErrOpenFile, m_pkgPath.string());
     case ReadResult::kTooLarge:
-      SetError(kErrNotPackage);
-      Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
-      return false;
+      return ReportDamaged();
     case ReadResult::kNoMemory:
-      SetError(kErrNoMemory);
-      Log("%s\r\n", {RecordedMessage()});
-      return false;
+      return Fail(kErrNoMemory);
   }
   switch (CheckPackage(m_file.View(), m_info)) {
     case PackageCheck::kOk:
-      if (!HasDistinctMembers(m_file.View(), m_info)) {
-        ReportDamaged(pkgPath);
-        return false;
-      }
+      if (!HasDistinctMembers(m_file.View(), m_info)) return ReportDamaged();
       m_outputLeft = MaxExpandedSize(static_cast<int64_t>(m_file.size));
       return true;
     case PackageCheck::kNotPackage:
-      SetError(kErrNotPackage);
-      Log("%s(%s)\r\n", {RecordedMessage(), pkgPath});
-      return false;
+      return ReportDamaged();
     case PackageCheck::kVersion:
-      SetError(kErrVersion);
-      Log("%s(%d.%d)\r\n", {RecordedMessage(), m_info.majorVersion, m_info.minorVersion});
-      return false;
+      return Fail(kErrVersion,
+                  std::to_string(m_info.majorVersion) + '.' + std::to_string(m_info.minorVersion));
   }
   return false;
 }
@@ -106,8 +94,7 @@ bool Unpacker::Load(const char* pkgPath) {
 Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem::path& relative,
                                         const MemberView& member) {
   if (member.fileSize > m_outputLeft) {
-    SetError(kErrNotPackage);
-    Log("%s(%s)\r\n", {RecordedMessage(), ShownName(member.storedName)});
+    Fail(kErrNotPackage, ShownName(member.storedName));
     return Written::kFailed;
   }
   m_outputLeft -= member.fileSize;
@@ -118,8 +105,7 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
     // Expanded before the file is created, so running out of memory leaves nothing behind.
     expanded.reset(new (std::nothrow) std::byte[fileSize + 1]);
     if (!expanded) {
-      SetError(kErrNoMemory);
-      Log("%s\r\n", {RecordedMessage()});
+      Fail(kErrNoMemory);
       return Written::kFailed;
     }
     m_codec.Decode(member.data, {expanded.get(), fileSize});
@@ -137,8 +123,7 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
   }
   if (!WriteAll(created.file.Get(), content)) {
     created.Discard();
-    SetError(kErrWriteFile);
-    Log("%s(%s)\r\n", {RecordedMessage(), created.shown});
+    Fail(kErrWriteFile, created.shown);
     return Written::kFailed;
   }
   return out.PlaceFile(created) == OutputFolder::Result::kCreated ? Written::kOk : Written::kFailed;
@@ -146,28 +131,19 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
 
 }  // namespace
 
-bool UnpackAll(const char* pkgPath, const char* destFolder, bool skipRemoved) {
-  ClearError();
-  Unpacker unpacker("PKG_UnPack");
-  if (pkgPath == nullptr || destFolder == nullptr) {
-    SetError(kErrNoFile);
-    unpacker.Log("%s\r\n", {RecordedMessage()});
-    return false;
-  }
-  if (!unpacker.Load(pkgPath)) return false;
+bool UnpackAll(const std::filesystem::path& pkgPath, const std::filesystem::path& destFolder,
+               bool skipRemoved) {
+  Unpacker unpacker(kUnPackOperation, pkgPath);
+  if (!unpacker.Load()) return false;
 
   // Layout 1.1 keeps its members under the folder named in its header.
-  std::string base = destFolder;
+  std::string base = destFolder.string();
   if (unpacker.Info().layout == Layout::k11 && !unpacker.Info().folderName.empty()) {
     const auto folder = platform::StoredNameToRelativePath(unpacker.Info().folderName);
-    if (!folder) {
-      SetError(kErrPath);
-      unpacker.Log("%s(%s)\r\n", {RecordedMessage(), ShownName(unpacker.Info().folderName)});
-      return false;
-    }
+    if (!folder) return unpacker.Fail(kErrPath, ShownName(unpacker.Info().folderName));
     base = (std::filesystem::path(base) / *folder).string();
   }
-  std::optional<OutputFolder> out = OutputFolder::Open("PKG_UnPack", base);
+  std::optional<OutputFolder> out = OutputFolder::Open(kUnPackOperation, base);
   if (!out) return false;
 
   bool allWritten = true;
@@ -175,10 +151,7 @@ bool UnpackAll(const char* pkgPath, const char* destFolder, bool skipRemoved) {
   for (MemberView member;;) {
     const WalkStep step = walk.Next(member);
     if (step == WalkStep::kEnd) break;
-    if (step == WalkStep::kDamaged) {
-      unpacker.ReportDamaged(pkgPath);
-      return false;
-    }
+    if (step == WalkStep::kDamaged) return unpacker.ReportDamaged();
     if (skipRemoved && member.removed) continue;
     const auto relative = platform::StoredNameToRelativePath(member.storedName);
     if (!relative) {
@@ -193,21 +166,12 @@ bool UnpackAll(const char* pkgPath, const char* destFolder, bool skipRemoved) {
   return allWritten;
 }
 
-bool UnpackOne(const char* pkgPath, const char* memberName, const char* destFolder) {
-  ClearError();
-  Unpacker unpacker("PKG_UnPackFile");
-  if (pkgPath == nullptr || memberName == nullptr || destFolder == nullptr) {
-    SetError(kErrNoFile);
-    unpacker.Log("%s\r\n", {RecordedMessage()});
-    return false;
-  }
-  if (!unpacker.Load(pkgPath)) return false;
+bool UnpackOne(const std::filesystem::path& pkgPath, std::string_view memberName,
+               const std::filesystem::path& destFolder) {
+  Unpacker unpacker(kUnPackFileOperation, pkgPath);
+  if (!unpacker.Load()) return false;
 
-  const auto noMemberWritten = [&] {
-    SetError(kErrNoFile);
-    unpacker.Log("%s(%s)\r\n", {RecordedMessage(), memberName});
-    return false;
-  };
+  const auto noMemberWritten = [&] { return unpacker.Fail(kErrNoFile, memberName); };
   // Names inside the package are ANSI; one that cannot be said in ANSI matches nothing.
   const std::optional<std::string> wanted = platform::Utf8ToAnsi(memberName);
   if (!wanted) return noMemberWritten();
@@ -216,13 +180,13 @@ bool UnpackOne(const char* pkgPath, const char* memberName, const char* destFold
     const WalkStep step = walk.Next(member);
     if (step == WalkStep::kEnd) break;
     if (step == WalkStep::kDamaged) {
-      unpacker.ReportDamaged(pkgPath);
+      unpacker.ReportDamaged();
       return noMemberWritten();
     }
     const std::string_view leaf = platform::LastNameComponent(member.storedName);
     if (!platform::StartsWithIgnoringAsciiCase(leaf, *wanted)) continue;
     // Only the first match is tried: it lands flat in the destination.
-    std::optional<OutputFolder> out = OutputFolder::Open("PKG_UnPackFile", destFolder);
+    std::optional<OutputFolder> out = OutputFolder::Open(kUnPackFileOperation, destFolder.string());
     if (!out) return noMemberWritten();
     const auto relative = platform::StoredNameToRelativePath(leaf);
     if (!relative) {

@@ -28,13 +28,13 @@ using Files = std::map<std::string, std::string>;
 class FailingWrites final : public FileWrites {
  public:
   explicit FailingWrites(int failAt) : m_failAt(failAt) {}
-  ssize_t Write(int fd, const void* data, size_t size) override {
-    return Fails() ? -1 : SystemFileWrites().Write(fd, data, size);
+  ssize_t Write(int fd, std::span<const std::byte> bytes) override {
+    return Fails() ? -1 : SystemFileWrites().Write(fd, bytes);
   }
-  ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) override {
-    return Fails() ? -1 : SystemFileWrites().WriteAt(fd, data, size, offset);
+  ssize_t WriteAt(int fd, std::span<const std::byte> bytes, off_t offset) override {
+    return Fails() ? -1 : SystemFileWrites().WriteAt(fd, bytes, offset);
   }
-  int Rename(const char* from, const char* to) override {
+  int Rename(const std::string& from, const std::string& to) override {
     return Fails() ? -1 : SystemFileWrites().Rename(from, to);
   }
   int Sync(int fd) override { return Fails() ? -1 : SystemFileWrites().Sync(fd); }
@@ -63,7 +63,7 @@ Files FilesBelow(const fs::path& folder) {
 std::optional<Files> Unpacked(const fs::path& package) {
   TempDir out;
   ClearError();
-  if (!UnpackAll(package.c_str(), out.Path().c_str(), true)) return std::nullopt;
+  if (!UnpackAll(package, out.Path(), true)) return std::nullopt;
   return FilesBelow(out.Path());
 }
 

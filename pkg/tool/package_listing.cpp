@@ -60,7 +60,7 @@ bool ListPackage(const std::string& packagePath, std::string& error) {
   int index = 0;
   for (pkg::MemberView member;;) {
     const pkg::WalkStep step = walk.Next(member);
-    if (step == pkg::WalkStep::kEnd) return true;
+    if (step == pkg::WalkStep::kEnd) break;
     if (step == pkg::WalkStep::kDamaged) {
       error = "the package is damaged after member " + std::to_string(index);
       return false;
@@ -70,6 +70,12 @@ bool ListPackage(const std::string& packagePath, std::string& error) {
                 member.storedSize, member.removed ? "removed" : "",
                 ShowName(member.storedName).c_str());
   }
+  // The unpackers refuse such a directory; the listing says why.
+  if (!pkg::HasDistinctMembers(package, info)) {
+    error = "the package is damaged: its directory names members whose bytes overlap";
+    return false;
+  }
+  return true;
 }
 
 Description ParseDescription(const std::string& text) {

@@ -181,6 +181,19 @@ TEST_F(PkgtoolTest, FailuresExitWithTheLibraryMessageAndCanBeLogged) {
   const Outcome extract =
       Run({"extract", (m_temp / "junk.pkg").string(), "x", m_temp.Path().string()});
   EXPECT_EQ(extract.status, 1);
+
+  // A directory naming one member three times: listed, and reported as damaged.
+  WriteFileBytes(
+      m_temp / "twice.pkg",
+      pkg_test::WithDirectory(pkg_test::BuildPackage12({{"\\a.htm", "a"}}), {284, 284, 284}));
+  const Outcome twice = Run({"list", (m_temp / "twice.pkg").string()});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_THAT(twice.out, HasSubstr("layout 1.2, 3 directory entries"));
+  EXPECT_THAT(twice.err, HasSubstr("members whose bytes overlap"));
+  const Outcome unpackTwice =
+      Run({"unpack", (m_temp / "twice.pkg").string(), (m_temp / "x").string()});
+  EXPECT_EQ(unpackTwice.status, 1);
+  EXPECT_THAT(unpackTwice.err, HasSubstr("Not a PKG File or File Error! (code 3)"));
 }
 
 TEST_F(PkgtoolTest, NamesWithTheByteOfBackslashInsideACharacterPackListAndExtractWhole) {
