@@ -6,6 +6,7 @@
 #include "listentest/listentest_app.h"
 #include "listentest/package_item_unpacker.h"
 #include "platform/qt/instance_lock.h"
+#include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_media_player.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/qt_user_prompts.h"

@@ -1,46 +1,84 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit and integration tests and the fuzz corpora.
-# With QELDA_SANITIZER_STAGE=1 it then makes a second build with AddressSanitizer/
-# UndefinedBehaviorSanitizer and libFuzzer (clang) that reruns the non-Qt tests and gives each fuzz
-# target a short run (QELDA_FUZZ_SECONDS each, default 20).
+# Builds everything and runs every test, in three stages:
+#   1. the format check of the C and C++ sources (scripts/check_format.sh);
+#   2. the g++ build (warnings are errors) and every test, the fuzz corpora included;
+#   3. a clang build with AddressSanitizer, UndefinedBehaviorSanitizer, assertions and libFuzzer,
+#      which reruns every non-Qt test and gives each fuzz target QELDA_FUZZ_SECONDS (default 20).
+# The sanitizer build compiles while the tests of stage 2 run: most of those wait on servers,
+# sockets and child processes, and leave the processors to the compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_packages.sh
-
 export QT_QPA_PLATFORM=offscreen
-
 # The listening test is checked by ear: its sound test starts a PulseAudio server of its own (with
 # a null sink, on a private socket; root is fine) and records it with parec. Here it must run
 # rather than be skipped.
 export QELDA_REQUIRE_SOUND_SERVER=1
 
-bash scripts/build.sh
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
-
-if [ "${QELDA_SANITIZER_STAGE:-0}" != 1 ]; then
-  echo "All tests passed."
-  exit 0
-fi
-
+jobs=$(nproc)
 fuzz_seconds="${QELDA_FUZZ_SECONDS:-20}"
+stage_start=$SECONDS
+stage_done() {
+  echo "== $1: $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
+
+bash scripts/check_format.sh
+stage_done "format check"
+
+bash scripts/build.sh -DQELDA_WERROR=ON
+stage_done "g++ build"
+
+# -O1 with line tables keeps the build short and the reports readable; no NDEBUG, so every
+# assert runs under the sanitizers and the fuzzers. Its warnings are shown but not yet errors:
+# clang has been checked over part of the tree only.
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DQELDA_SANITIZE=ON -DQELDA_FUZZ=ON -DQELDA_QT=OFF -DQELDA_BENCH=OFF >/dev/null
-cmake --build build-asan --parallel "$(nproc)"
-(cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 900)
-if [ -s build-asan/fuzzers.list ]; then
-  while read -r fuzzer corpus; do
-    echo "fuzzing $fuzzer for ${fuzz_seconds}s"
-    work=$(mktemp -d)
-    status=0
-    "build-asan/bin/$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$work" "$corpus" \
-      >"$work.log" 2>&1 || status=$?
-    grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' "$work.log" || true
-    if [ "$status" -ne 0 ]; then
-      tail -n 40 "$work.log" >&2
-      echo "fuzzer $fuzzer failed" >&2
-      exit 1
-    fi
-    rm -rf "$work" "$work.log"
-  done < build-asan/fuzzers.list
+asan_log=$(mktemp)
+nice cmake --build build-asan --parallel "$jobs" >"$asan_log" 2>&1 &
+asan_build=$!
+
+status=0
+(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=$?
+stage_done "g++ tests"
+asan_status=0
+wait "$asan_build" || asan_status=$?
+stage_done "sanitizer build (rest)"
+if [ "$status" -ne 0 ]; then
+  echo "tests of the g++ build failed" >&2
+  exit 1
 fi
+if [ "$asan_status" -ne 0 ]; then
+  tail -n 60 "$asan_log" >&2
+  echo "the sanitizer build failed" >&2
+  exit 1
+fi
+rm -f "$asan_log"
+
+(cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+stage_done "sanitizer tests"
+
+# Each fuzz target runs on a fresh copy of its corpus; `jobs` targets at a time.
+run_fuzzer() {
+  local fuzzer=$1 corpus=$2 seconds=$3
+  local work
+  work=$(mktemp -d)
+  if "build-asan/bin/$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work" "$corpus" \
+    >"$work.log" 2>&1; then
+    echo "$fuzzer: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work.log" | grep -o '[0-9]*$') runs"
+    rm -rf "$work" "$work.log"
+  else
+    tail -n 40 "$work.log" >&2
+    echo "fuzzer $fuzzer failed; its log is $work.log" >&2
+    return 1
+  fi
+}
+export -f run_fuzzer
+if [ -s build-asan/fuzzers.list ]; then
+  xargs -P "$jobs" -L 1 bash -c 'run_fuzzer "$0" "$1" '"$fuzz_seconds" <build-asan/fuzzers.list
+fi
+stage_done "fuzzing"
 echo "All tests passed."

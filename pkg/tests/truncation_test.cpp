@@ -79,7 +79,9 @@ class TruncationTest : public ::testing::Test {
       EXPECT_LE(BytesBelow(out), cut.memberBytes);
       if (whole) {
         EXPECT_EQ(result, 1) << PKG_GetLastErrorMsg();
-        if (!oneMember) EXPECT_EQ(TreeOf(out), cut.unpacked);
+        if (!oneMember) {
+          EXPECT_EQ(TreeOf(out), cut.unpacked);
+        }
       } else if (cut.hasTrailer && !validEnd) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(code, 3) << PKG_GetLastErrorMsg();

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/core/code_page.h"
+#include "platform/core/utf8_text.h"
 
 namespace platform::com {
 
@@ -37,7 +38,7 @@ size_t UnitLength(const OLECHAR* text) {
   return length;
 }
 
-constexpr char16_t kReplacementChar = 0xFFFD;
+constexpr char16_t kReplacementChar = platform::kReplacementCharacter;
 
 }  // namespace
 
@@ -128,82 +129,8 @@ BSTR AnsiToBstr(std::string_view ansi) {
   return AllocBstr(fallback);
 }
 
-std::string BstrToUtf8(BSTR text) {
-  const std::u16string_view wide = BstrView(text);
-  std::string out;
-  out.reserve(wide.size());
-  for (size_t i = 0; i < wide.size(); ++i) {
-    char32_t c = wide[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      out += '?';  // an unpaired surrogate has no UTF-8 form
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string BstrToUtf8(BSTR text) { return platform::Utf16ToUtf8(BstrView(text)); }
 
-BSTR Utf8ToBstr(std::string_view utf8) {
-  std::u16string wide;
-  wide.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[i + k]); };
-    const unsigned char lead = byte(0);
-    size_t length = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-      length = 1;
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      c = lead & 0x07;
-    }
-    bool isValid = length > 0 && i + length <= utf8.size();
-    for (size_t k = 1; isValid && k < length; ++k) {
-      isValid = (byte(k) & 0xC0) == 0x80;
-      c = (c << 6) | (byte(k) & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    isValid = isValid && c >= kMinimum[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    if (!isValid) {
-      wide += kReplacementChar;
-      ++i;
-      continue;
-    }
-    if (c >= 0x10000) {
-      wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      wide += static_cast<char16_t>(c);
-    }
-    i += length;
-  }
-  return AllocBstr(wide);
-}
+BSTR Utf8ToBstr(std::string_view utf8) { return AllocBstr(platform::Utf8ToUtf16(utf8)); }
 
 }  // namespace platform::com

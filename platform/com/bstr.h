@@ -38,7 +38,8 @@ std::string BstrToAnsi(BSTR text);
 // Widens ANSI bytes to a new BSTR (bytes the code page cannot decode become U+FFFD). Null only
 // when out of memory.
 BSTR AnsiToBstr(std::string_view ansi);
-// The same with UTF-8 (invalid UTF-8 sequences become U+FFFD / unpaired surrogates '?').
+// The same with UTF-8: every bad UTF-8 sequence and unpaired surrogate becomes U+FFFD
+// (platform/core/utf8_text.h).
 std::string BstrToUtf8(BSTR text);
 BSTR Utf8ToBstr(std::string_view utf8);
 

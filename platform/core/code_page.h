@@ -41,8 +41,6 @@ std::optional<std::string> ConvertText(std::string_view bytes, const char* fromC
                                        const char* toCode,
                                        Unmappable unmappable = Unmappable::kFail);
 
-bool IsValidUtf8(std::string_view bytes);
-
 // The byte length of each character of ANSI text, in order; they add up to ansi.size(). Texts are
 // taken apart on these boundaries, never on single bytes: in GBK the second byte of a two-byte
 // character may be an ASCII byte such as '\\' (0x5C) or a letter. A byte that begins no valid

@@ -2,30 +2,25 @@
 #include "platform/core/terminal_text.h"
 
 #include "platform/core/code_page.h"
+#include "platform/core/utf8_text.h"
 
 namespace platform {
 
 std::string TerminalText(std::string_view utf8) {
-  const std::string valid = IsValidUtf8(utf8)
-                                ? std::string(utf8)
-                                : ConvertText(utf8, "UTF-8", "UTF-8", Unmappable::kReplace)
-                                      .value_or(std::string(utf8.size(), '?'));
   std::string safe;
-  safe.reserve(valid.size());
-  for (size_t i = 0; i < valid.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(valid[i]);
-    // The C1 controls are the two-byte sequences C2 80 to C2 9F.
-    const bool isC1 = byte == 0xC2 && i + 1 < valid.size() &&
-                      static_cast<unsigned char>(valid[i + 1]) >= 0x80 &&
-                      static_cast<unsigned char>(valid[i + 1]) <= 0x9F;
-    if (byte == '\t') {
+  safe.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const Utf8Char c = DecodeUtf8Char(utf8, i);
+    // C0 controls, DEL and the C1 controls (U+0080 to U+009F, among them the one-character CSI).
+    const bool isControl = c.codePoint < 0x20 || (c.codePoint >= 0x7F && c.codePoint <= 0x9F);
+    if (c.codePoint == '\t') {
       safe += ' ';
-    } else if (byte < 0x20 || byte == 0x7F || isC1) {
+    } else if (!c.isValid || isControl) {
       safe += '?';
-      if (isC1) ++i;
     } else {
-      safe += valid[i];
+      safe.append(utf8.substr(i, c.length));
     }
+    i += c.length;
   }
   return safe;
 }

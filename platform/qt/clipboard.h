@@ -16,12 +16,4 @@ class Clipboard {
   virtual void Clear() = 0;
 };
 
-// The application's clipboard (QGuiApplication::clipboard()).
-class QtClipboard final : public Clipboard {
- public:
-  QString Text() const override;
-  void SetText(const QString& text) override;
-  void Clear() override;
-};
-
 }  // namespace platform

@@ -2,7 +2,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "platform/qt/clipboard.h"
+#include "platform/qt/qt_clipboard.h"
 
 namespace platform {
 

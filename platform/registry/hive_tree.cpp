@@ -8,6 +8,8 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/core/utf8_text.h"
+
 namespace platform::registry {
 
 namespace {
@@ -15,57 +17,6 @@ namespace {
 constexpr std::string_view kMagicLine = "QELDA-REGISTRY\t1";
 constexpr std::string_view kEndLine = "END";
 constexpr char kSeparator = '\\';
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is not valid.
-size_t DecodeUtf8(std::string_view text, size_t i, char32_t* codePoint) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    *codePoint = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(k) & 0x3F);
-  }
-  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kMinimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return 0;
-  *codePoint = value;
-  return length;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The C.UTF-8 locale carries the full Unicode case tables whatever the process locale is.
 locale_t CaseLocale() {
@@ -140,11 +91,8 @@ std::optional<std::vector<std::string_view>> SplitKeyPath(std::string_view path)
     if (!part.empty()) {
       if (parts.size() == kMaxKeyDepth) return std::nullopt;
       characters += parts.empty() ? 0 : 1;  // the separator
-      for (size_t i = 0; i < part.size() && characters <= kMaxKeyPathLength; ++characters) {
-        char32_t unused = 0;
-        const size_t length = DecodeUtf8(part, i, &unused);
-        i += length == 0 ? 1 : length;
-      }
+      for (size_t i = 0; i < part.size() && characters <= kMaxKeyPathLength; ++characters)
+        i += DecodeUtf8Char(part, i).length;
       if (characters > kMaxKeyPathLength) return std::nullopt;
       parts.push_back(part);
     }
@@ -170,14 +118,12 @@ std::string FoldName(std::string_view name) {
   std::string folded;
   folded.reserve(name.size());
   for (size_t i = 0; i < name.size();) {
-    char32_t c = 0;
-    const size_t length = DecodeUtf8(name, i, &c);
-    if (length == 0) {
-      folded += name[i++];  // not UTF-8: compare the byte as it is
-      continue;
-    }
-    AppendUtf8(folded, FoldChar(c));
-    i += length;
+    const Utf8Char c = DecodeUtf8Char(name, i);
+    if (c.isValid)
+      AppendUtf8(folded, FoldChar(c.codePoint));
+    else
+      folded.append(name.substr(i, c.length));  // not UTF-8: compare the bytes as they are
+    i += c.length;
   }
   return folded;
 }

@@ -166,7 +166,9 @@ TEST_F(QtMediaPlayerTest, SoundThatCannotBeDecodedIsReportedNotEnded) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return player.HasEnded() || !errors.isEmpty(); }, 10000));
       ended = player.HasEnded();
       // A backend that reads the file plays it whole.
-      if (ended) EXPECT_GE(clock.elapsed(), 500 - 100);
+      if (ended) {
+        EXPECT_GE(clock.elapsed(), 500 - 100);
+      }
     }
     if (!ended) {
       EXPECT_EQ(player.GetState(), MediaPlayer::State::kClosed);
