@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/code_page.h"
+#include "platform/core/utf8_text.h"
 
 namespace pkgtool {
 namespace {

@@ -2,6 +2,7 @@
 #include "tools/materialserver/favourites_store.h"
 
 #include "platform/core/code_page.h"
+#include "platform/core/utf8_text.h"
 #include "tools/dbserver/password_hash.h"
 
 namespace materialserver {
