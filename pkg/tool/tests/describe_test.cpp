@@ -2,12 +2,12 @@
 // viewer read it (same members, same order, the new pkg.spn where the old one was).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 
 #include "pkg/package_reader.h"
 #include "pkg/tool/description_section.h"
+#include "pkg/tool/tests/pkgtool_runner.h"
 #include "platform/core/code_page.h"
 #include "testing/temp_dir.h"
 
@@ -87,17 +87,9 @@ TEST(DescriptionSection, RefusesValuesThatAreNotOneLineOfText) {
   }
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using pkgtool_testing::Outcome;
+using pkgtool_testing::RunPkgtool;
+using pkgtool_testing::WriteLessonFolder;
 
 // The members of a package in order: stored name (UTF-8) and removed mark.
 std::vector<std::string> MemberNames(const fs::path& package) {
@@ -117,26 +109,12 @@ std::vector<std::string> MemberNames(const fs::path& package) {
 class DescribeCommandTest : public ::testing::Test {
  protected:
   Outcome Run(const std::vector<std::string>& words) {
-    std::string command = Quoted(PKGTOOL_PATH);
-    for (const std::string& word : words) command += " " + Quoted(word);
-    const fs::path errFile = m_temp / "stderr.txt";
-    command += " 2>" + Quoted(errFile.string()) + " </dev/null";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      outcome.out.append(buffer, got);
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.err = ReadFileBytes(errFile);
-    return outcome;
+    return RunPkgtool(words, m_temp / "stderr.txt");
   }
   // A packed lesson folder: index.htm, sub/pic.gif, 课文.txt.
   fs::path PackedLesson(const std::string& name) {
     const fs::path lesson = m_temp / "lesson";
-    WriteFileBytes(lesson / "index.htm", "<html><img src=sub/pic.gif></html>");
-    WriteFileBytes(lesson / "sub/pic.gif", "GIF89a...");
-    WriteFileBytes(lesson / "课文.txt", "课文");
+    WriteLessonFolder(lesson);
     const fs::path package = m_temp / name;
     const Outcome packed = Run({"pack", lesson.string(), package.string()});
     EXPECT_EQ(packed.status, 0) << packed.err;

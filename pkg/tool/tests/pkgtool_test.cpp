@@ -1,7 +1,6 @@
 // pkgtool as authors run it: the real binary, its exit status and what it prints.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "pkg/tests/package_fixture.h"
+#include "pkg/tool/tests/pkgtool_runner.h"
 #include "platform/core/member_name.h"
 #include "testing/temp_dir.h"
 
@@ -21,17 +21,9 @@ using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using pkgtool_testing::Outcome;
+using pkgtool_testing::RunPkgtool;
+using pkgtool_testing::WriteLessonFolder;
 
 // The whitespace-separated columns of the listed member named name.
 std::vector<std::string> ListedColumns(const std::string& listing, const std::string& name) {
@@ -47,25 +39,11 @@ std::vector<std::string> ListedColumns(const std::string& listing, const std::st
 class PkgtoolTest : public ::testing::Test {
  protected:
   Outcome Run(const std::vector<std::string>& words) {
-    std::string command = Quoted(PKGTOOL_PATH);
-    for (const std::string& word : words) command += " " + Quoted(word);
-    const fs::path errFile = m_temp / "stderr.txt";
-    command += " 2>" + Quoted(errFile.string()) + " </dev/null";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      outcome.out.append(buffer, got);
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.err = ReadFileBytes(errFile);
-    return outcome;
+    return RunPkgtool(words, m_temp / "stderr.txt");
   }
   fs::path Lesson() {
     const fs::path lesson = m_temp / "lesson";
-    WriteFileBytes(lesson / "index.htm", "<html><img src=sub/pic.gif></html>");
-    WriteFileBytes(lesson / "sub/pic.gif", "GIF89a...");
-    WriteFileBytes(lesson / "课文.txt", "课文");
+    WriteLessonFolder(lesson);
     return lesson;
   }
   TempDir m_temp;
