@@ -65,7 +65,8 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
   setObjectName("TForm6");
   setWindowTitle(QStringLiteral("关于"));
   setFixedSize(283, 162);
-  auto* title = new MarqueeLine(QStringLiteral("听力测试工具1.0版"), MarqueeLine::Motion::kScroll, this);
+  auto* title =
+      new MarqueeLine(QStringLiteral("听力测试工具1.0版"), MarqueeLine::Motion::kScroll, this);
   title->setObjectName("titleLine");
   auto* maker = new MarqueeLine(kMakerName, MarqueeLine::Motion::kBounce, this);
   maker->setObjectName("makerLine");

@@ -26,7 +26,8 @@ std::optional<QString> FindQuestionCount(const QString& entry) {
   for (const auto& file : entries) {
     const QString name = ToText(file.path().filename());
     if (name.size() != prefix.size() + 1 + suffix.size()) continue;
-    if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(suffix, Qt::CaseInsensitive))
+    if (!name.startsWith(prefix, Qt::CaseInsensitive) ||
+        !name.endsWith(suffix, Qt::CaseInsensitive))
       continue;
     if (!file.is_regular_file(error)) continue;
     counts << name.mid(prefix.size(), 1);

@@ -28,22 +28,32 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
   if (role == kEntryRole) return row.entryPath;
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   switch (index.column()) {
-    case kCountColumn: return row.caption;
-    case kSourceColumn: return row.sourcePath;
-    case kKindColumn: return row.kind;
-    case kDifficultyColumn: return row.difficulty;
-    default: return {};
+    case kCountColumn:
+      return row.caption;
+    case kSourceColumn:
+      return row.sourcePath;
+    case kKindColumn:
+      return row.kind;
+    case kDifficultyColumn:
+      return row.difficulty;
+    default:
+      return {};
   }
 }
 
 QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
-    case kCountColumn: return QStringLiteral("小题数");
-    case kSourceColumn: return QStringLiteral("源路径");
-    case kKindColumn: return QStringLiteral("题型");
-    case kDifficultyColumn: return QStringLiteral("难度");
-    default: return {};
+    case kCountColumn:
+      return QStringLiteral("小题数");
+    case kSourceColumn:
+      return QStringLiteral("源路径");
+    case kKindColumn:
+      return QStringLiteral("题型");
+    case kDifficultyColumn:
+      return QStringLiteral("难度");
+    default:
+      return {};
   }
 }
 
@@ -53,8 +63,8 @@ Qt::ItemFlags ItemListModel::flags(const QModelIndex& index) const {
 }
 
 int ItemListModel::AddRow(ItemRow row) {
-  const auto place = m_sorted ? std::upper_bound(m_rows.begin(), m_rows.end(), row, CaptionLess)
-                              : m_rows.end();
+  const auto place =
+      m_sorted ? std::upper_bound(m_rows.begin(), m_rows.end(), row, CaptionLess) : m_rows.end();
   const int index = static_cast<int>(place - m_rows.begin());
   beginInsertRows(QModelIndex(), index, index);
   m_rows.insert(place, std::move(row));

@@ -104,8 +104,8 @@ bool PaperStore::EnsureFolder() const {
 
 std::optional<QString> PaperStore::NameProblem(const QString& name) {
   const QString trimmed = name.trimmed();
-  if (trimmed == QStringLiteral(".") || trimmed == QStringLiteral("..") ||
-      trimmed.contains('/') || trimmed.contains('\\') || trimmed.contains('#'))
+  if (trimmed == QStringLiteral(".") || trimmed == QStringLiteral("..") || trimmed.contains('/') ||
+      trimmed.contains('\\') || trimmed.contains('#'))
     return QStringLiteral("试卷名称不能含有“/”“\\”或“#”，也不能是“.”或“..”，请换一个名称！");
   return std::nullopt;
 }
@@ -130,8 +130,7 @@ bool PaperStore::Exists(const QString& name) const {
 
 fs::path PaperStore::PaperFolder(const QString& name) const { return m_papers / ToPath(name); }
 
-bool PaperStore::Save(const QString& name, const std::vector<ItemRow>& rows,
-                      QString& error) const {
+bool PaperStore::Save(const QString& name, const std::vector<ItemRow>& rows, QString& error) const {
   const fs::path folder = PaperFolder(name);
   const fs::path staging = PaperFolder(name + kStagingSuffix);
   const fs::path replaced = PaperFolder(name + kReplacedSuffix);
@@ -184,8 +183,8 @@ std::optional<QString> PaperStore::ReadPaperText(const QString& name) const {
   if (in.bad()) return std::nullopt;
   // Papers written on the original systems are in the ANSI code page; ours are UTF-8.
   const QString text = QString::fromStdString(platform::DecodeTextFile(bytes));
-  const auto lineEnd = std::find_if(text.begin(), text.end(),
-                                    [](QChar c) { return c == '\r' || c == '\n'; });
+  const auto lineEnd =
+      std::find_if(text.begin(), text.end(), [](QChar c) { return c == '\r' || c == '\n'; });
   return QString(text.begin(), lineEnd - text.begin()).trimmed();
 }
 

@@ -40,9 +40,10 @@ std::vector<PaperRecord> ParsePaperText(const QString& text) {
     const qsizetype difficultyStart = afterPath.indexOf(kDifficultyMarker);
     const QStringView countPart = difficultyStart < 0 ? afterPath : afterPath.left(difficultyStart);
     const QStringView difficultyPart =
-        difficultyStart < 0 ? QStringView() : afterPath.mid(difficultyStart + kDifficultyMarker.size());
-    records.push_back({pathPart.trimmed().toString(), countPart.toString(),
-                       difficultyPart.toString()});
+        difficultyStart < 0 ? QStringView()
+                            : afterPath.mid(difficultyStart + kDifficultyMarker.size());
+    records.push_back(
+        {pathPart.trimmed().toString(), countPart.toString(), difficultyPart.toString()});
   }
   return records;
 }

@@ -138,7 +138,8 @@ void TForm4::PlayClick() {
 
 void TForm4::PrintClick() {
   const QStringList lines = m_re1->toPlainText().split('\n');
-  if (m_services.printer.Print(windowTitle(), font(), lines) == platform::LinePrinter::Result::kFailed)
+  if (m_services.printer.Print(windowTitle(), font(), lines) ==
+      platform::LinePrinter::Result::kFailed)
     m_services.prompts.ShowMessage(QString(), m_services.printer.LastError(),
                                    platform::MessageIcon::kError);
 }

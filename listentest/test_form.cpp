@@ -1,12 +1,12 @@
 // The test window.
 #include "listentest/test_form.h"
 
-#include <QShowEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -169,9 +169,12 @@ void TForm2::Timer3Timer() {
 
 QTimer& TForm2::TimerFor(TestTimer timer) {
   switch (timer) {
-    case TestTimer::kTick: return m_timer1;
-    case TestTimer::kDialogue: return m_timer2;
-    case TestTimer::kInstruction: return m_timer3;
+    case TestTimer::kTick:
+      return m_timer1;
+    case TestTimer::kDialogue:
+      return m_timer2;
+    case TestTimer::kInstruction:
+      return m_timer3;
   }
   return m_timer1;
 }

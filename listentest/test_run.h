@@ -99,10 +99,10 @@ class TestRun {
 
   int m_ticks = 0;
   int m_itemIndex = 0;
-  bool m_reading = false;          // the tick timer counts a reading time (else an answering time)
-  bool m_inInstructions = false;   // the section instructions of "开始测试" play
-  int m_hearings = 1;              // how often the current long dialogue has been heard
-  bool m_enteringSection2 = false; // section 1 is over; its closing, then section 2's instructions
+  bool m_reading = false;           // the tick timer counts a reading time (else an answering time)
+  bool m_inInstructions = false;    // the section instructions of "开始测试" play
+  int m_hearings = 1;               // how often the current long dialogue has been heard
+  bool m_enteringSection2 = false;  // section 1 is over; its closing, then section 2's instructions
 };
 
 }  // namespace listentest

@@ -31,7 +31,9 @@ inline QString ToText(const std::filesystem::path& path) {
 // The existing file `path` names, its file name compared without regard to case as the original
 // platform's file system does; the exact name wins. nullopt when there is none.
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& path);
-inline bool FileExistsNoCase(const QString& path) { return FindFileNoCase(ToPath(path)).has_value(); }
+inline bool FileExistsNoCase(const QString& path) {
+  return FindFileNoCase(ToPath(path)).has_value();
+}
 
 // A text file's content: UTF-8 when its bytes are valid UTF-8 (a BOM dropped), else the ANSI code
 // page, as question texts and answer keys made on the original systems are. Looked up without

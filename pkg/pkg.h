@@ -35,18 +35,18 @@ extern "C" {
 #endif
 
 /* Error codes; their values never change. */
-#define PKG_ERR_NONE 0           /* "No Error." */
-#define PKG_ERR_NO_FILE 1        /* "No This File!" */
-#define PKG_ERR_OPEN_FILE 2      /* "Open File Error!" */
-#define PKG_ERR_NOT_PKG 3        /* "Not a PKG File or File Error!" */
-#define PKG_ERR_NO_MEMORY 4      /* "Alloc Memory Failed!" */
-#define PKG_ERR_VERSION 5        /* "Not Support This Version!" */
-#define PKG_ERR_PATH 6           /* "Path is Wrong!" */
-#define PKG_ERR_MAKE_DIR 7       /* "Could not Create Directory!" */
-#define PKG_ERR_NULL_HANDLE 8    /* "Handle is Null!" */
-#define PKG_ERR_READ_FILE 9      /* "Read File Error!" */
-#define PKG_ERR_WRITE_FILE 10    /* "Write File Error!" */
-#define PKG_ERR_ACCESS 11        /* "Access is Deny!" */
+#define PKG_ERR_NONE 0        /* "No Error." */
+#define PKG_ERR_NO_FILE 1     /* "No This File!" */
+#define PKG_ERR_OPEN_FILE 2   /* "Open File Error!" */
+#define PKG_ERR_NOT_PKG 3     /* "Not a PKG File or File Error!" */
+#define PKG_ERR_NO_MEMORY 4   /* "Alloc Memory Failed!" */
+#define PKG_ERR_VERSION 5     /* "Not Support This Version!" */
+#define PKG_ERR_PATH 6        /* "Path is Wrong!" */
+#define PKG_ERR_MAKE_DIR 7    /* "Could not Create Directory!" */
+#define PKG_ERR_NULL_HANDLE 8 /* "Handle is Null!" */
+#define PKG_ERR_READ_FILE 9   /* "Read File Error!" */
+#define PKG_ERR_WRITE_FILE 10 /* "Write File Error!" */
+#define PKG_ERR_ACCESS 11     /* "Access is Deny!" */
 
 /* Unpacks every member of the package at pkgPath under destFolder: a member stored as \sub\a.htm
  * lands at destFolder/sub/a.htm, folders made as needed; existing files are replaced.
@@ -93,7 +93,8 @@ PKG_API void* PKG_CALL PKG_OpenPack(const char* pkgPath, int32_t flags);
  * bytes or not representable in the ANSI code page) or 10 (the package cannot be written; the
  * package is left as it was). Code 11 is recorded, and the member still added, when the package
  * was opened with flags other than 2. */
-PKG_API unsigned char PKG_CALL PKG_AddToPack(void* handle, const char* sourcePath, int32_t nameStart);
+PKG_API unsigned char PKG_CALL PKG_AddToPack(void* handle, const char* sourcePath,
+                                             int32_t nameStart);
 
 /* Writes the directory and trailer, closes the package and puts a new one in place of its path;
  * the handle is invalid afterwards. reserved is not used. Returns 0 with code 8 for a NULL or

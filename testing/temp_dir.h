@@ -8,7 +8,8 @@
 
 namespace testing_support {
 
-// A fresh folder under the system temporary directory, removed with everything in it on destruction.
+// A fresh folder under the system temporary directory, removed with everything in it on
+// destruction.
 class TempDir {
  public:
   TempDir();
@@ -24,7 +25,8 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
-// Sets (or, with nullopt, unsets) an environment variable and restores the old value on destruction.
+// Sets (or, with nullopt, unsets) an environment variable and restores the old value on
+// destruction.
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, std::optional<std::string> value);

@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kMaxInputSize = 64 * 1024;
   if (size > kMaxInputSize) return 0;
-  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const QString text =
+      QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const std::vector<listentest::PaperRecord> records = listentest::ParsePaperText(text);
   if (records.size() > static_cast<size_t>(listentest::kMaxPaperRecords)) std::abort();
   if (!records.empty() && !listentest::IsPaperText(text)) std::abort();

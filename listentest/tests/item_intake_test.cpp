@@ -23,12 +23,13 @@ TEST(TakeItem, PackageBecomesARowWithItsNumberOfQuestions) {
   } rows[] = {{"1", kShortDialogue}, {"3", kLongDialogue}, {"9", kLongDialogue}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.count);
-    const QString package = fixtures::MakeItemPackage(unpacker, root / "src", "a" + row.count, row.count);
+    const QString package =
+        fixtures::MakeItemPackage(unpacker, root / "src", "a" + row.count, row.count);
     const std::optional<ItemRow> item = TakeItem(package, unpacker);
     ASSERT_TRUE(item);
-    EXPECT_EQ(*item, (ItemRow{QString::fromStdString(row.count), package, row.kind,
-                              kCustomDifficulty,
-                              ToText(root / "unpack" / ("a" + row.count + ".wav"))}));
+    EXPECT_EQ(*item,
+              (ItemRow{QString::fromStdString(row.count), package, row.kind, kCustomDifficulty,
+                       ToText(root / "unpack" / ("a" + row.count + ".wav"))}));
   }
 }
 
@@ -53,7 +54,8 @@ TEST(TakeItem, FilesThatAreNotItemsAreRefused) {
       {"cannot be unpacked", ToText(root / "missing.pkg")},
       {"no entry", package("noentry", withEntry(fixtures::ItemPackage("n", "1"), ""))},
       {"entry in capitals", package("upper", withEntry(upperEntry, "u.WAV"))},
-      {"entry not a recording", package("page", withEntry(fixtures::ItemPackage("p", "1"), "p_k.txt"))},
+      {"entry not a recording",
+       package("page", withEntry(fixtures::ItemPackage("p", "1"), "p_k.txt"))},
       {"no question text", package("noq", {{{"q.wav", "r"}, {"q_k.txt", "k"}}, "q.wav"})},
       {"zero questions", package("zero", fixtures::ItemPackage("z", "0"))},
       {"questions not a digit", package("letter", fixtures::ItemPackage("l", "x"))},

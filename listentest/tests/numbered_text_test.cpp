@@ -17,19 +17,19 @@ TEST(NumberedText, HeadingsAreNumberedAcrossFilesWithABlankLineAfterEach) {
   WriteFileBytes(folder / "a_q1.txt", "Question:\r\nWhere are they?\r\n");
   WriteFileBytes(folder / "b_q2.txt",
                  "Questions:\nWhat time is it?\n  Question:  \nQuestion: 1\nquestion:\n");
-  const QStringList lines =
-      NumberFiles({ToText(folder / "a_q1.txt"), ToText(folder / "b_q2.txt")});
+  const QStringList lines = NumberFiles({ToText(folder / "a_q1.txt"), ToText(folder / "b_q2.txt")});
   EXPECT_EQ(lines, QStringList({"1.  Question:", "Where are they?", "",
-                                "2.  Questions:", "What time is it?", "3.    Question:  ",
-                                "Question: 1", "question:", ""}));
+                                "2.  Questions:", "What time is it?",
+                                "3.    Question:  ", "Question: 1", "question:", ""}));
 }
 
 TEST(NumberedText, StopsBeforeTheFirstFileThatCannotBeRead) {
   TempDir folder;
   WriteFileBytes(folder / "a.txt", "Question:\nA\n");
   WriteFileBytes(folder / "c.txt", "Question:\nC\n");
-  EXPECT_EQ(NumberFiles({ToText(folder / "a.txt"), ToText(folder / "b.txt"), ToText(folder / "c.txt")}),
-            QStringList({"1.  Question:", "A", ""}));
+  EXPECT_EQ(
+      NumberFiles({ToText(folder / "a.txt"), ToText(folder / "b.txt"), ToText(folder / "c.txt")}),
+      QStringList({"1.  Question:", "A", ""}));
   EXPECT_TRUE(NumberFiles({ToText(folder / "b.txt")}).isEmpty());
 }
 

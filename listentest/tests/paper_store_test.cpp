@@ -130,9 +130,9 @@ TEST_F(PaperStoreTest, FailedSaveLeavesTheOldPaperAsItWas) {
   WriteFileBytes(root / "src" / "big.pkg", std::string(64 * 1024, 'x'));
   {
     const FileSizeLimit limit(4096);
-    EXPECT_FALSE(store.Save("p", {PackageRow(root / "src" / "a.pkg", "1"),
-                                  PackageRow(root / "src" / "big.pkg", "2")},
-                            error));
+    EXPECT_FALSE(store.Save(
+        "p", {PackageRow(root / "src" / "a.pkg", "1"), PackageRow(root / "src" / "big.pkg", "2")},
+        error));
   }
   EXPECT_TRUE(error.contains("big.pkg")) << error.toStdString();
   const std::vector<PaperRecord> records = SavedRecords("p");
@@ -157,7 +157,8 @@ TEST_F(PaperStoreTest, NamesThatWouldLeaveTheFolderOrBreakTheTextAreRefused) {
 
 TEST_F(PaperStoreTest, ReadingTakesTheFirstLineTrimmedInEitherEncoding) {
   fs::create_directories(root / "user" / "hand");
-  WriteFileBytes(root / "user" / "hand" / "hand.txt", "  #list短对话#1/p/a.pkg#21#3x#list \r\nignored");
+  WriteFileBytes(root / "user" / "hand" / "hand.txt",
+                 "  #list短对话#1/p/a.pkg#21#3x#list \r\nignored");
   EXPECT_EQ(store.ReadPaperText("hand"), "#list短对话#1/p/a.pkg#21#3x#list");
   // A paper written on the original systems: GB18030 bytes for "#list短对话#1".
   fs::create_directories(root / "user" / "old");

@@ -23,8 +23,7 @@ TEST(PaperText, EmptyKindAndDifficultyAreWrittenAsNull) {
   const ItemRow row{"2", "/src/a.pkg", "", "", "/unpack/a.wav"};
   EXPECT_EQ(ComposePaperRecord(row, "/p/a.pkg"), "null#1/p/a.pkg#22#3null#list");
   // Read back as stored: "null" is a difficulty like any other.
-  EXPECT_EQ(ParsePaperText("#list" + ComposePaperRecord(row, "/p/a.pkg")).at(0).difficulty,
-            "null");
+  EXPECT_EQ(ParsePaperText("#list" + ComposePaperRecord(row, "/p/a.pkg")).at(0).difficulty, "null");
 }
 
 TEST(PaperText, ReadingCases) {
@@ -38,7 +37,8 @@ TEST(PaperText, ReadingCases) {
       {"empty", "", {}},
       {"no leading marker", "短对话#1/p/a.pkg#21#3x#list", {}},
       {"marker alone", "#list", {}},
-      {"path trimmed, others as written", "#listk#1  /p/a.pkg  #2 2 #3 难 #list",
+      {"path trimmed, others as written",
+       "#listk#1  /p/a.pkg  #2 2 #3 难 #list",
        {{"/p/a.pkg", " 2 ", " 难 "}}},
       {"kind is not read", "#list#list#1/p/a.pkg#21#3x#list", {{"/p/a.pkg", "1", "x"}}},
       {"missing markers leave fields empty", "#listk#1/p/a.pkg#list", {{"/p/a.pkg", "", ""}}},

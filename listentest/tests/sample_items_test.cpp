@@ -64,7 +64,9 @@ TEST(SampleItems, ComposeSaveReopenAndSwitchToTheTest) {
   // Each item's question text opens with one heading: the headings are numbered 1 to 4.
   const QStringList numbered = NumberFiles(QuestionTextFiles(composer.Model().Rows()));
   for (int number = 1; number <= 4; ++number)
-    EXPECT_EQ(numbered.filter(QRegularExpression(QStringLiteral("^%1\\.  Questions?:").arg(number))).size(), 1)
+    EXPECT_EQ(numbered.filter(QRegularExpression(QStringLiteral("^%1\\.  Questions?:").arg(number)))
+                  .size(),
+              1)
         << number;
   EXPECT_EQ(AnswerKeyFiles(tables, 4).size(), 4);
 }

@@ -38,7 +38,9 @@ TEST(ToolFiles, NamesAreFoundWithoutRegardToCaseExactNameFirst) {
 
 TEST(ToolFiles, TextFilesReadInEitherEncodingAndSplitAtAnyLineEnd) {
   TempDir folder;
-  WriteFileBytes(folder / "utf8.txt", "\xEF\xBB\xBF" "第一题\r\nB");
+  WriteFileBytes(folder / "utf8.txt",
+                 "\xEF\xBB\xBF"
+                 "第一题\r\nB");
   WriteFileBytes(folder / "ansi.txt", "\xB5\xDA\xD2\xBB\xCC\xE2\nB");  // GB18030
   EXPECT_EQ(ReadTextFile(ToText(folder / "utf8.txt")), "第一题\r\nB");
   EXPECT_EQ(ReadTextFile(ToText(folder / "ANSI.TXT")), "第一题\nB");

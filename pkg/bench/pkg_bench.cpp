@@ -21,8 +21,9 @@ constexpr uint32_t kSeed = 20240611;
 // Text-like bytes: words from a small vocabulary with a share of random bytes, so members
 // compress as teaching pages do and some do not at all.
 std::string MakeContent(std::mt19937& random, size_t size, bool compressible) {
-  static const char* kWords[] = {"lesson ", "<p>", "</p>\n", "student ", "teacher ", "listen ",
-                                 "the ", "picture ", "answer ", "question ", "page ", "read "};
+  static const char* kWords[] = {"lesson ",  "<p>",       "</p>\n", "student ",
+                                 "teacher ", "listen ",   "the ",   "picture ",
+                                 "answer ",  "question ", "page ",  "read "};
   std::string content;
   content.reserve(size + 16);
   std::uniform_int_distribution<int> word(0, std::size(kWords) - 1);
@@ -75,7 +76,8 @@ void BM_UnPack64MB(benchmark::State& state) {
   }
   for (auto _ : state) {
     const TempDir out;
-    if (!PKG_UnPack(package.c_str(), out.Path().c_str(), 1)) state.SkipWithError(PKG_GetLastErrorMsg());
+    if (!PKG_UnPack(package.c_str(), out.Path().c_str(), 1))
+      state.SkipWithError(PKG_GetLastErrorMsg());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(package)));
   ReportPeakResident(state);

@@ -39,7 +39,8 @@ class BitWriter {
  private:
   void WriteBytes(int count) {
     assert(m_written + count <= m_out.size());
-    for (int k = 0; k < count; ++k) m_out[m_written++] = static_cast<std::byte>(m_bits >> (56 - 8 * k));
+    for (int k = 0; k < count; ++k)
+      m_out[m_written++] = static_cast<std::byte>(m_bits >> (56 - 8 * k));
   }
 
   std::span<std::byte> m_out;

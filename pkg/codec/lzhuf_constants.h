@@ -13,7 +13,7 @@ inline constexpr int kThreshold = 2;   // matches this short or shorter are sent
 inline constexpr int kLiteralCount = 256;
 // Symbols 0..255 are literal bytes, 256..313 a match of length symbol - kMatchSymbolBias (3..60).
 inline constexpr int kSymbolCount = kLiteralCount + kLookAhead - kThreshold;  // 314
-inline constexpr int kMatchSymbolBias = kLiteralCount - kThreshold - 1;      // 253
+inline constexpr int kMatchSymbolBias = kLiteralCount - kThreshold - 1;       // 253
 // The model holds the leaves and inner nodes of one tree; the last node is the root.
 inline constexpr int kNodeCount = 2 * kSymbolCount - 1;  // 627
 inline constexpr int kRoot = kNodeCount - 1;             // 626

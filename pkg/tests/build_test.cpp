@@ -37,7 +37,8 @@ std::vector<ParsedMember> ParseMembers(const std::string& bytes) {
     const auto offset = static_cast<size_t>(GetI32(bytes, directory + 8 * i));
     members.push_back({offset, bytes.substr(offset, bytes.find('\0', offset) - offset),
                        bytes.substr(offset + 260, bytes.find('\0', offset + 260) - offset - 260),
-                       bytes[offset + 270], GetI32(bytes, offset + 272), GetI32(bytes, offset + 276)});
+                       bytes[offset + 270], GetI32(bytes, offset + 272),
+                       GetI32(bytes, offset + 276)});
   }
   return members;
 }
@@ -79,7 +80,8 @@ TEST_F(BuildTest, MembersFollowTheHeaderAndRoundTripByteForByte) {
   const std::string picture = "GIF89a\x01\x02\x03 not really compressible";
   void* handle = PKG_BuildPack(m_package.c_str());
   ASSERT_EQ(PKG_AddToPack(handle, Source("a.htm", page).c_str(), -1), 1) << PKG_GetLastErrorMsg();
-  ASSERT_EQ(PKG_AddToPack(handle, Source("b.jpg", picture).c_str(), -1), 1) << PKG_GetLastErrorMsg();
+  ASSERT_EQ(PKG_AddToPack(handle, Source("b.jpg", picture).c_str(), -1), 1)
+      << PKG_GetLastErrorMsg();
   ASSERT_EQ(PKG_ClosePack(handle, 0), 1);
 
   const std::string bytes = ReadFileBytes(m_package);
@@ -111,8 +113,11 @@ TEST_F(BuildTest, NameStartChoosesThePartOfTheSourcePathThatIsStored) {
   const struct {
     int32_t nameStart;
     const char* name;
-  } rows[] = {{-1, "\\a.htm"}, {below, "\\lesson\\a.htm"}, {below + 1, "lesson\\a.htm"},
-              {below + 7, "\\a.htm"}, {below + 8, "a.htm"}};
+  } rows[] = {{-1, "\\a.htm"},
+              {below, "\\lesson\\a.htm"},
+              {below + 1, "lesson\\a.htm"},
+              {below + 7, "\\a.htm"},
+              {below + 8, "a.htm"}};
   void* handle = PKG_BuildPack(m_package.c_str());
   for (const auto& row : rows) ASSERT_EQ(PKG_AddToPack(handle, source.c_str(), row.nameStart), 1);
   ASSERT_EQ(PKG_ClosePack(handle, 0), 1);
@@ -286,7 +291,8 @@ std::string TextTooDeepToCode() {
   std::string text = block;
   std::deque<std::pair<int, int>> recent;
   const auto isFresh = [&](int end, int start) {
-    return start != end && std::find(recent.begin(), recent.end(), std::pair(end, start)) == recent.end();
+    return start != end &&
+           std::find(recent.begin(), recent.end(), std::pair(end, start)) == recent.end();
   };
   int end = kBlockSize;
   int sinceBlock = 0;
@@ -313,8 +319,10 @@ std::string TextTooDeepToCode() {
 TEST_F(BuildTest, AFileTheCompressorCannotCodeIsStoredUnchanged) {
   const std::string text = TextTooDeepToCode();
   void* handle = PKG_BuildPack(m_package.c_str());
-  ASSERT_EQ(PKG_AddToPack(handle, Source("deep.htm", text).c_str(), -1), 1) << PKG_GetLastErrorMsg();
-  ASSERT_EQ(PKG_AddToPack(handle, Source("shallow.htm", text.substr(0, text.size() - 1)).c_str(), -1), 1);
+  ASSERT_EQ(PKG_AddToPack(handle, Source("deep.htm", text).c_str(), -1), 1)
+      << PKG_GetLastErrorMsg();
+  ASSERT_EQ(
+      PKG_AddToPack(handle, Source("shallow.htm", text.substr(0, text.size() - 1)).c_str(), -1), 1);
   ASSERT_EQ(PKG_ClosePack(handle, 0), 1);
   const std::vector<ParsedMember> members = ParseMembers(ReadFileBytes(m_package));
   ASSERT_EQ(members.size(), 2u);

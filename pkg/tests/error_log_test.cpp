@@ -56,9 +56,11 @@ TEST(ErrorLog, EveryFormatShapeReachesTheLog) {
   EXPECT_THAT(text, HasSubstr("PKG_UnPackFile:Not Support This Version!(3.-4)\r\n"));
   EXPECT_THAT(text, HasSubstr("PKG_UnPack:No This File!\r\n"));
   EXPECT_THAT(text, HasSubstr("PKG_UnPackFile:No This File!\r\n"));
-  EXPECT_THAT(text, HasSubstr("PKG_BuildPack:Open File Error!(" + (temp / "none/x.pkg").string() + ")\r\n"));
+  EXPECT_THAT(text, HasSubstr("PKG_BuildPack:Open File Error!(" + (temp / "none/x.pkg").string() +
+                              ")\r\n"));
   EXPECT_THAT(text, HasSubstr("PKG_ClosePack:Handle is Null!\r\n"));
-  EXPECT_THAT(text, HasSubstr("PKG_BatPack:No This File!(" + (temp / "no-list.txt").string() + ")\r\n"));
+  EXPECT_THAT(text,
+              HasSubstr("PKG_BatPack:No This File!(" + (temp / "no-list.txt").string() + ")\r\n"));
 }
 
 TEST(ErrorLog, ALineThatWouldReach2048BytesStopsBeforeThePiece) {

@@ -113,9 +113,8 @@ TEST_F(UnpackTest, OldLayoutPutsMembersUnderItsFolderAndReadsEitherCount) {
 }
 
 TEST_F(UnpackTest, OneMemberIsFoundByThePrefixOfItsFileNameInAnyCase) {
-  const std::string bytes = BuildPackage12({{"\\sub\\page.htm", "page"},
-                                            {"\\PKG.SPN.old", "old"},
-                                            {"\\PKG.SPN", "new"}});
+  const std::string bytes =
+      BuildPackage12({{"\\sub\\page.htm", "page"}, {"\\PKG.SPN.old", "old"}, {"\\PKG.SPN", "new"}});
   const struct {
     const char* wanted;
     const char* written;
@@ -130,7 +129,8 @@ TEST_F(UnpackTest, OneMemberIsFoundByThePrefixOfItsFileNameInAnyCase) {
     SCOPED_TRACE(row.wanted);
     for (const std::string suffix : {"", "/"}) {
       TempDir out;
-      ASSERT_EQ(UnpackOne(bytes, row.wanted, out.Path().string() + suffix), 1) << PKG_GetLastErrorMsg();
+      ASSERT_EQ(UnpackOne(bytes, row.wanted, out.Path().string() + suffix), 1)
+          << PKG_GetLastErrorMsg();
       EXPECT_EQ(TreeOf(out.Path()), Tree{row.written});
       EXPECT_EQ(ReadFileBytes(out / row.written), row.content);
     }

@@ -366,9 +366,9 @@ struct IDispatchVtbl {
   IUnknownVtbl unknown;
   HRESULT (*GetTypeInfoCount)(void* self, UINT* count);
   HRESULT (*GetTypeInfo)(void* self, UINT index, LCID lcid, ITypeInfo** info);
-  HRESULT (*GetIDsOfNames)
+  HRESULT(*GetIDsOfNames)
   (void* self, const IID* iid, LPOLESTR* names, UINT nameCount, LCID lcid, DISPID* dispids);
-  HRESULT (*Invoke)
+  HRESULT(*Invoke)
   (void* self, DISPID dispid, const IID* iid, LCID lcid, WORD flags, DISPPARAMS* params,
    VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 };

@@ -11,9 +11,9 @@ namespace platform {
 class InstanceLock {
  public:
   enum class Outcome {
-    kAcquired,      // this object holds the lock until it is destroyed
-    kHeldElsewhere, // another holder (usually another process) has it
-    kUnavailable,   // the lock file could not be made; nobody holds the lock
+    kAcquired,       // this object holds the lock until it is destroyed
+    kHeldElsewhere,  // another holder (usually another process) has it
+    kUnavailable,    // the lock file could not be made; nobody holds the lock
   };
 
   // Tries once, without waiting, to take the lock `name` (any text; characters that cannot stand

@@ -11,10 +11,14 @@ namespace {
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::kInformation: return QMessageBox::Information;
-    case MessageIcon::kQuestion: return QMessageBox::Question;
-    case MessageIcon::kWarning: return QMessageBox::Warning;
-    case MessageIcon::kError: return QMessageBox::Critical;
+    case MessageIcon::kInformation:
+      return QMessageBox::Information;
+    case MessageIcon::kQuestion:
+      return QMessageBox::Question;
+    case MessageIcon::kWarning:
+      return QMessageBox::Warning;
+    case MessageIcon::kError:
+      return QMessageBox::Critical;
   }
   return QMessageBox::NoIcon;
 }
@@ -35,8 +39,7 @@ void QtUserPrompts::ShowMessage(const QString& caption, const QString& text, Mes
   // A box must not show an hourglass over its OK button.
   const int busyDepth = m_busyDepth;
   while (m_busyDepth > 0) EndBusy();
-  QMessageBox box(ToQtIcon(icon), TitleOrApplicationName(caption), text, QMessageBox::Ok,
-                  Parent());
+  QMessageBox box(ToQtIcon(icon), TitleOrApplicationName(caption), text, QMessageBox::Ok, Parent());
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
   while (m_busyDepth < busyDepth) BeginBusy();

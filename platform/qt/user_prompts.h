@@ -29,8 +29,7 @@ class UserPrompts {
 
   // The file-open dialog for one existing file. `filter` is in Qt's form
   // ("Listening items (*.pkg)"). nullopt when the user cancels.
-  virtual std::optional<QString> AskOpenFileName(const QString& caption,
-                                                 const QString& filter) = 0;
+  virtual std::optional<QString> AskOpenFileName(const QString& caption, const QString& filter) = 0;
 
   // The busy (hourglass) cursor. Calls nest: the normal cursor comes back after as many EndBusy
   // calls as BeginBusy calls.

@@ -329,51 +329,77 @@ static_assert(0 TESSLINK_EXPORTS(COUNT_ONE) == 87, "the interface has 87 exports
 #define SAME_FIELD(Record, field)                                                              \
   static_assert(offsetof(iface::Record, field) == offsetof(::Record, field) &&                 \
                     std::is_same_v<decltype(iface::Record::field), decltype(::Record::field)>, \
-                #Record "." #field " differs from the interface");
+                #Record "." #field " differs from the interface")
 #define SAME_SIZE(Record) \
-  static_assert(sizeof(iface::Record) == sizeof(::Record), #Record " differs in size");
+  static_assert(sizeof(iface::Record) == sizeof(::Record), #Record " differs in size")
 
-SAME_FIELD(RequestHeader, code)
-SAME_FIELD(RequestHeader, length) SAME_FIELD(RequestHeader, link) SAME_FIELD(
-    ReplyHeader, word0) SAME_FIELD(ReplyHeader, length) SAME_FIELD(ReplyHeader, word2)
-    SAME_FIELD(QueryId, handle) SAME_FIELD(QueryId, recordCount) SAME_FIELD(
-        QueryId, tag) SAME_FIELD(FieldEntry, offset) SAME_FIELD(FieldEntry,
-                                                                length) SAME_FIELD(TableHead, head)
-        SAME_FIELD(TableHead, fieldCount) SAME_FIELD(TableHead, tail) SAME_FIELD(
-            LibInfo, libpath) SAME_FIELD(LibInfo, libname) SAME_FIELD(LibInfo, reserved)
-            SAME_FIELD(LibInfo, datasize) SAME_FIELD(LibInfo, version) SAME_FIELD(
-                LibInfo, subVersion) SAME_FIELD(LibInfo, tableName) SAME_FIELD(LibInfo,
-                                                                               tableAliasName)
-                SAME_FIELD(LibInfo, tableOwner) SAME_FIELD(LibInfo, tablePassword) SAME_FIELD(
-                    LibInfo, createTime) SAME_FIELD(LibInfo, modifyTime) SAME_FIELD(LibInfo,
-                                                                                    languadCode)
-                    SAME_FIELD(LibInfo, fieldNum) SAME_FIELD(LibInfo, recNum) SAME_FIELD(
-                        FieldDef, bytes) SAME_FIELD(UserInfo, UserID) SAME_FIELD(UserInfo, UserName)
-                        SAME_FIELD(UserInfo, Password) SAME_FIELD(UserInfo, IsStop) SAME_FIELD(
-                            UserInfo, LinkNum) SAME_FIELD(UserInfo,
-                                                          ConCurrentNum) SAME_FIELD(UserInfo,
-                                                                                    StartDate)
-                            SAME_FIELD(UserInfo, EndDate) SAME_FIELD(UserInfo, Rights) SAME_FIELD(
-                                UserInfo, UserIp) SAME_FIELD(UserInfo, IsUserIp)
-                                SAME_FIELD(UserInfo, RightType) SAME_FIELD(UserInfo, UserType)
-                                    SAME_FIELD(UserInfo, SuperPsw) SAME_FIELD(UserRightInfo, unused)
-                                        SAME_FIELD(UserRightInfo, name) SAME_FIELD(
-                                            LinkUserInfo, bytes) SAME_FIELD(UserEditRecord, bytes)
-                                            SAME_FIELD(UserRightRecord,
-                                                       bytes) SAME_FIELD(DbsUserRecord, bytes)
-                                                SAME_SIZE(RequestHeader) SAME_SIZE(ReplyHeader)
-                                                    SAME_SIZE(QueryId) SAME_SIZE(FieldEntry)
-                                                        SAME_SIZE(TableHead) SAME_SIZE(LibInfo)
-                                                            SAME_SIZE(FieldDef) SAME_SIZE(UserInfo)
-                                                                SAME_SIZE(UserRightInfo) SAME_SIZE(
-                                                                    LinkUserInfo)
-                                                                    SAME_SIZE(UserEditRecord)
-                                                                        SAME_SIZE(UserRightRecord)
-                                                                            SAME_SIZE(DbsUserRecord)
+SAME_FIELD(RequestHeader, code);
+SAME_FIELD(RequestHeader, length);
+SAME_FIELD(RequestHeader, link);
+SAME_FIELD(ReplyHeader, word0);
+SAME_FIELD(ReplyHeader, length);
+SAME_FIELD(ReplyHeader, word2);
+SAME_FIELD(QueryId, handle);
+SAME_FIELD(QueryId, recordCount);
+SAME_FIELD(QueryId, tag);
+SAME_FIELD(FieldEntry, offset);
+SAME_FIELD(FieldEntry, length);
+SAME_FIELD(TableHead, head);
+SAME_FIELD(TableHead, fieldCount);
+SAME_FIELD(TableHead, tail);
+SAME_FIELD(LibInfo, libpath);
+SAME_FIELD(LibInfo, libname);
+SAME_FIELD(LibInfo, reserved);
+SAME_FIELD(LibInfo, datasize);
+SAME_FIELD(LibInfo, version);
+SAME_FIELD(LibInfo, subVersion);
+SAME_FIELD(LibInfo, tableName);
+SAME_FIELD(LibInfo, tableAliasName);
+SAME_FIELD(LibInfo, tableOwner);
+SAME_FIELD(LibInfo, tablePassword);
+SAME_FIELD(LibInfo, createTime);
+SAME_FIELD(LibInfo, modifyTime);
+SAME_FIELD(LibInfo, languadCode);
+SAME_FIELD(LibInfo, fieldNum);
+SAME_FIELD(LibInfo, recNum);
+SAME_FIELD(FieldDef, bytes);
+SAME_FIELD(UserInfo, UserID);
+SAME_FIELD(UserInfo, UserName);
+SAME_FIELD(UserInfo, Password);
+SAME_FIELD(UserInfo, IsStop);
+SAME_FIELD(UserInfo, LinkNum);
+SAME_FIELD(UserInfo, ConCurrentNum);
+SAME_FIELD(UserInfo, StartDate);
+SAME_FIELD(UserInfo, EndDate);
+SAME_FIELD(UserInfo, Rights);
+SAME_FIELD(UserInfo, UserIp);
+SAME_FIELD(UserInfo, IsUserIp);
+SAME_FIELD(UserInfo, RightType);
+SAME_FIELD(UserInfo, UserType);
+SAME_FIELD(UserInfo, SuperPsw);
+SAME_FIELD(UserRightInfo, unused);
+SAME_FIELD(UserRightInfo, name);
+SAME_FIELD(LinkUserInfo, bytes);
+SAME_FIELD(UserEditRecord, bytes);
+SAME_FIELD(UserRightRecord, bytes);
+SAME_FIELD(DbsUserRecord, bytes);
+SAME_SIZE(RequestHeader);
+SAME_SIZE(ReplyHeader);
+SAME_SIZE(QueryId);
+SAME_SIZE(FieldEntry);
+SAME_SIZE(TableHead);
+SAME_SIZE(LibInfo);
+SAME_SIZE(FieldDef);
+SAME_SIZE(UserInfo);
+SAME_SIZE(UserRightInfo);
+SAME_SIZE(LinkUserInfo);
+SAME_SIZE(UserEditRecord);
+SAME_SIZE(UserRightRecord);
+SAME_SIZE(DbsUserRecord);
 
-    // The built library exports each of these names (tesslink_exported_symbols proves there are no
-    // others).
-    TEST(Signatures, LibraryExportsExactlyTheInterface) {
+// The built library exports each of these names (tesslink_exported_symbols proves there are no
+// others).
+TEST(Signatures, LibraryExportsExactlyTheInterface) {
   void* library = dlopen(TESSLINK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
 #define FIND_EXPORT(name) EXPECT_NE(dlsym(library, #name), nullptr) << #name;

@@ -65,9 +65,10 @@ UserInfoRecord ToUserInfo(const UserAccount& a) {
   return r;  // Password and SuperPsw stay zero: no reply carries a password
 }
 
-std::optional<UserAccount> AccountStore::FindOne(const char* where,
-                                                 const std::function<void(SqliteStatement&)>& bind) {
-  SqliteStatement stmt = m_db.Prepare(std::string("SELECT ") + kUserColumns + " FROM srv_users " + where);
+std::optional<UserAccount> AccountStore::FindOne(
+    const char* where, const std::function<void(SqliteStatement&)>& bind) {
+  SqliteStatement stmt =
+      m_db.Prepare(std::string("SELECT ") + kUserColumns + " FROM srv_users " + where);
   bind(stmt);
   if (!stmt.Step()) return std::nullopt;
   return ReadAccount(stmt);
@@ -94,9 +95,9 @@ int32_t AccountStore::Count() {
 }
 
 int32_t AccountStore::Add(const UserAccount& account) {
-  SqliteStatement stmt = m_db.Prepare(
-      std::string("INSERT INTO srv_users(") + kUserColumns +
-      ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+  SqliteStatement stmt =
+      m_db.Prepare(std::string("INSERT INTO srv_users(") + kUserColumns +
+                   ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   if (account.userId > 0) {
     stmt.Bind(1, int64_t{account.userId});
   } else {
@@ -158,7 +159,8 @@ int32_t AccountStore::DeleteAllRights(int32_t userId) {
 std::vector<std::pair<UserAccount, int32_t>> AccountStore::UsersWithRight(std::string_view name) {
   SqliteStatement stmt = m_db.Prepare(
       std::string("SELECT ") + kUserColumns +
-      ", (SELECT r.rights FROM srv_rights AS r WHERE r.user_id = srv_users.user_id AND r.name = ?1) "
+      ", (SELECT r.rights FROM srv_rights AS r WHERE r.user_id = srv_users.user_id AND r.name = "
+      "?1) "
       "FROM srv_users WHERE user_id IN (SELECT user_id FROM srv_rights WHERE name = ?1) "
       "ORDER BY user_id");
   stmt.Bind(1, name);

@@ -1,5 +1,6 @@
 // User accounts and their rights in the server's own tables (srv_users, srv_rights). Every value
-// from outside is bound, never pasted into SQL. Password fields hold stored forms (password_hash.h).
+// from outside is bound, never pasted into SQL. Password fields hold stored forms
+// (password_hash.h).
 #pragma once
 
 #include <cstdint>
@@ -63,7 +64,8 @@ class AccountStore {
   std::vector<std::pair<UserAccount, int32_t>> UsersWithRight(std::string_view name);
 
  private:
-  std::optional<UserAccount> FindOne(const char* where, const std::function<void(SqliteStatement&)>& bind);
+  std::optional<UserAccount> FindOne(const char* where,
+                                     const std::function<void(SqliteStatement&)>& bind);
   SqliteDb& m_db;
 };
 

@@ -64,9 +64,10 @@ std::optional<AddressList> AddressList::Parse(std::string_view text) {
       const std::optional<uint32_t> base = ParseIpv4(item.substr(0, slash));
       const std::string_view bitsText = item.substr(slash + 1);
       unsigned bits = 0;
-      const auto [bitsEnd, ec] = std::from_chars(bitsText.data(), bitsText.data() + bitsText.size(), bits);
-      if (!base || bitsText.empty() || ec != std::errc() || bitsEnd != bitsText.data() + bitsText.size() ||
-          bits > 32) {
+      const auto [bitsEnd, ec] =
+          std::from_chars(bitsText.data(), bitsText.data() + bitsText.size(), bits);
+      if (!base || bitsText.empty() || ec != std::errc() ||
+          bitsEnd != bitsText.data() + bitsText.size() || bits > 32) {
         return std::nullopt;
       }
       const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);

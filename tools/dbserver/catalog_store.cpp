@@ -28,7 +28,8 @@ Library ReadLibrary(const SqliteStatement& row) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   });
 }
 
@@ -74,8 +75,8 @@ std::optional<Library> CatalogStore::LibraryAt(int32_t libNo) {
 }
 
 std::optional<Library> CatalogStore::FindLibraryByName(std::string_view libname) {
-  SqliteStatement stmt =
-      m_db.Prepare(std::string("SELECT ") + kLibraryColumns + " FROM srv_libraries WHERE libname = ?1");
+  SqliteStatement stmt = m_db.Prepare(std::string("SELECT ") + kLibraryColumns +
+                                      " FROM srv_libraries WHERE libname = ?1");
   stmt.Bind(1, libname);
   if (!stmt.Step()) return std::nullopt;
   return ReadLibrary(stmt);
@@ -194,7 +195,8 @@ void CatalogStore::SetActive(std::string_view tableName, bool active) {
       .Run();
 }
 
-void CatalogStore::SetFieldDetails(std::string_view tableName, const std::vector<ColumnInfo>& columns) {
+void CatalogStore::SetFieldDetails(std::string_view tableName,
+                                   const std::vector<ColumnInfo>& columns) {
   for (const ColumnInfo& c : columns) {
     m_db.Prepare(
             "INSERT OR REPLACE INTO srv_fields(table_name, name, alias, type, width, decimals) "
@@ -229,9 +231,10 @@ int32_t CatalogStore::ViewCount() {
 
 std::optional<StoredView> CatalogStore::ViewAt(int32_t viewNo) {
   if (viewNo < 0) return std::nullopt;
-  SqliteStatement stmt = m_db.Prepare(
-      std::string("SELECT s.name, coalesce((SELECT v.sql FROM srv_views AS v WHERE v.name = s.name), s.sql) ") +
-      kClientViews + " ORDER BY s.rowid LIMIT 1 OFFSET ?1");
+  SqliteStatement stmt =
+      m_db.Prepare(std::string("SELECT s.name, coalesce((SELECT v.sql FROM srv_views AS v WHERE "
+                               "v.name = s.name), s.sql) ") +
+                   kClientViews + " ORDER BY s.rowid LIMIT 1 OFFSET ?1");
   stmt.Bind(1, int64_t{viewNo});
   if (!stmt.Step()) return std::nullopt;
   return StoredView{stmt.Text(0), stmt.Text(1)};
@@ -244,7 +247,10 @@ bool CatalogStore::ViewExists(std::string_view name) {
 }
 
 void CatalogStore::AddView(std::string_view name, std::string_view sql) {
-  m_db.Prepare("INSERT OR REPLACE INTO srv_views(name, sql) VALUES(?1, ?2)").Bind(1, name).Bind(2, sql).Run();
+  m_db.Prepare("INSERT OR REPLACE INTO srv_views(name, sql) VALUES(?1, ?2)")
+      .Bind(1, name)
+      .Bind(2, sql)
+      .Run();
 }
 
 void CatalogStore::RemoveView(std::string_view name) {

@@ -18,7 +18,9 @@ struct RunContext {
   std::chrono::steady_clock::time_point deadline;
 };
 
-std::string_view Arg(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view Arg(const char* text) {
+  return text ? std::string_view(text) : std::string_view();
+}
 
 bool IsSqliteTable(std::string_view name) {
   return name.size() >= 7 && strncasecmp(name.data(), "sqlite_", 7) == 0;
@@ -45,8 +47,8 @@ int Refuse(RunContext& ctx, int32_t code) {
 }
 
 bool IsReadOnlyPragma(std::string_view name) {
-  for (const char* allowed : {"table_info", "table_xinfo", "index_list", "index_info", "index_xinfo",
-                              "foreign_key_list"}) {
+  for (const char* allowed : {"table_info", "table_xinfo", "index_list", "index_info",
+                              "index_xinfo", "foreign_key_list"}) {
     if (strcasecmp(std::string(name).c_str(), allowed) == 0) return true;
   }
   return false;
@@ -98,7 +100,8 @@ int Authorize(void* user, int action, const char* a3, const char* a4, const char
       if (IsReadOnlyPragma(arg3) && !arg4.empty()) return SQLITE_OK;
       return Refuse(ctx, kNoModifyRight);
     case SQLITE_FUNCTION:
-      if (strcasecmp(std::string(arg4).c_str(), "load_extension") == 0) return Refuse(ctx, kSqlError);
+      if (strcasecmp(std::string(arg4).c_str(), "load_extension") == 0)
+        return Refuse(ctx, kSqlError);
       return SQLITE_OK;
     // Triggers would later run with the server's own rights; temporary objects would be shared by
     // every login on the one connection; ATTACH reaches other files; a transaction cannot outlive
@@ -126,7 +129,8 @@ int OnProgress(void* user) {
   return std::chrono::steady_clock::now() > ctx.deadline ? 1 : 0;
 }
 
-void OnUpdate(void* user, int /*op*/, const char* /*db*/, const char* table, sqlite3_int64 /*rowid*/) {
+void OnUpdate(void* user, int /*op*/, const char* /*db*/, const char* table,
+              sqlite3_int64 /*rowid*/) {
   static_cast<RunContext*>(user)->outcome.changedTables.emplace(table);
 }
 
@@ -188,7 +192,8 @@ SqlOutcome RunClientSql(SqliteDb& db, std::string_view sql, const SqlAccess& acc
 
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()), &raw, &tail) !=
+      SQLITE_OK) {
     sqlite3_finalize(raw);
     return fail(kSqlError);
   }
@@ -200,7 +205,8 @@ SqlOutcome RunClientSql(SqliteDb& db, std::string_view sql, const SqlAccess& acc
   // Exactly one statement: whatever follows may be blanks, comments and semicolons only.
   const std::string_view rest = sql.substr(static_cast<size_t>(tail - sql.data()));
   sqlite3_stmt* next = nullptr;
-  const int nextRc = sqlite3_prepare_v2(db.Handle(), rest.data(), static_cast<int>(rest.size()), &next, nullptr);
+  const int nextRc =
+      sqlite3_prepare_v2(db.Handle(), rest.data(), static_cast<int>(rest.size()), &next, nullptr);
   sqlite3_finalize(next);
   if (nextRc != SQLITE_OK || next != nullptr) {
     outcome.message = "one statement per request";
@@ -230,7 +236,9 @@ SqlOutcome RunClientSql(SqliteDb& db, std::string_view sql, const SqlAccess& acc
     }
   }
   // Only records changed by this statement (DDL leaves sqlite3_changes() as it was).
-  outcome.changes = outcome.hasRows ? 0 : static_cast<int32_t>(sqlite3_total_changes64(db.Handle()) - totalBefore);
+  outcome.changes = outcome.hasRows
+                        ? 0
+                        : static_cast<int32_t>(sqlite3_total_changes64(db.Handle()) - totalBefore);
   return outcome;
 }
 

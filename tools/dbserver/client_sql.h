@@ -26,8 +26,8 @@ struct SqlAccess {
 };
 
 struct SqlLimits {
-  int64_t timeLimitMs = 5000;          // a statement running longer is interrupted
-  size_t maxResultBytes = 32u << 20;   // a result growing past this fails
+  int64_t timeLimitMs = 5000;         // a statement running longer is interrupted
+  size_t maxResultBytes = 32u << 20;  // a result growing past this fails
 };
 
 struct SqlOutcome {

@@ -62,8 +62,9 @@ std::vector<int32_t> LoginTable::CloseAllOf(int32_t userId) {
 }
 
 int32_t LoginTable::CountOf(int32_t userId) const {
-  return static_cast<int32_t>(std::count_if(m_logins.begin(), m_logins.end(),
-                                            [&](const auto& entry) { return entry.second.userId == userId; }));
+  return static_cast<int32_t>(
+      std::count_if(m_logins.begin(), m_logins.end(),
+                    [&](const auto& entry) { return entry.second.userId == userId; }));
 }
 
 std::vector<Login> LoginTable::All() const {

@@ -1,9 +1,9 @@
 // qelda_dbserver: the stand-in database server of the material library.
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <pthread.h>
 
 #include "tools/dbserver/server_options.h"
 
@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->usesDemoAdminPassword) {
-    std::fprintf(stderr, "qelda_dbserver: warning: the administrator has the demo password; set %s "
-                         "or --admin-password outside demos\n", kAdminPasswordVariable);
+    std::fprintf(stderr,
+                 "qelda_dbserver: warning: the administrator has the demo password; set %s "
+                 "or --admin-password outside demos\n",
+                 kAdminPasswordVariable);
   }
 
   // The signals are taken by sigwait below, never by a worker thread.
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
     server.Start();
     std::printf("qelda_dbserver: listening on %s:%u, database %s, log %s\n",
                 options->network.address.c_str(), static_cast<unsigned>(server.Port()),
-                options->core.databasePath.c_str(), (options->core.logFolder / kLogFileName).c_str());
+                options->core.databasePath.c_str(),
+                (options->core.logFolder / kLogFileName).c_str());
     std::fflush(stdout);
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -18,7 +18,8 @@ QueryIdRecord OpenQueries::Add(int32_t linkId, int32_t userId, int64_t now, Resu
   const int64_t rows = result.RowCount();
   m_memoryBytes += result.MemoryBytes();
   query.result = std::make_shared<const ResultSet>(std::move(result));
-  const QueryIdRecord id{query.handle, static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX)), query.tag};
+  const QueryIdRecord id{query.handle, static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX)),
+                         query.tag};
   m_queries.emplace(query.handle, std::move(query));
   return id;
 }
@@ -57,13 +58,15 @@ void OpenQueries::ExpireIdle(int64_t now, int64_t idleSeconds) {
 }
 
 int32_t OpenQueries::CountOfUser(int32_t userId) const {
-  return static_cast<int32_t>(std::count_if(m_queries.begin(), m_queries.end(),
-                                            [&](const auto& e) { return e.second.userId == userId; }));
+  return static_cast<int32_t>(std::count_if(m_queries.begin(), m_queries.end(), [&](const auto& e) {
+    return e.second.userId == userId;
+  }));
 }
 
 int32_t OpenQueries::CountOfLink(int32_t linkId) const {
-  return static_cast<int32_t>(std::count_if(m_queries.begin(), m_queries.end(),
-                                            [&](const auto& e) { return e.second.linkId == linkId; }));
+  return static_cast<int32_t>(std::count_if(m_queries.begin(), m_queries.end(), [&](const auto& e) {
+    return e.second.linkId == linkId;
+  }));
 }
 
 }  // namespace dbserver

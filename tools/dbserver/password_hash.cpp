@@ -44,10 +44,11 @@ std::optional<std::string> FromHex(std::string_view hex) {
 std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
                          size_t length) {
   std::string out(length, '\0');
-  const int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                                   reinterpret_cast<const unsigned char*>(salt.data()),
-                                   static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                                   static_cast<int>(length), reinterpret_cast<unsigned char*>(out.data()));
+  const int ok =
+      PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()),
+                        static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                        static_cast<int>(length), reinterpret_cast<unsigned char*>(out.data()));
   return ok == 1 ? out : std::string();
 }
 
@@ -61,13 +62,15 @@ std::string HashPassword(std::string_view password, int iterations, RandomSource
 bool VerifyPassword(std::string_view password, std::string_view stored) {
   std::vector<std::string_view> parts;
   size_t start = 0;
-  for (size_t dollar; (dollar = stored.find('$', start)) != std::string_view::npos; start = dollar + 1) {
+  for (size_t dollar; (dollar = stored.find('$', start)) != std::string_view::npos;
+       start = dollar + 1) {
     parts.push_back(stored.substr(start, dollar - start));
   }
   parts.push_back(stored.substr(start));
   if (parts.size() != 4 || parts[0] != kScheme) return false;
   int iterations = 0;
-  const auto [end, ec] = std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
+  const auto [end, ec] =
+      std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
   if (ec != std::errc() || end != parts[1].data() + parts[1].size() || iterations < 1 ||
       iterations > kMaxIterations) {
     return false;
@@ -76,7 +79,8 @@ bool VerifyPassword(std::string_view password, std::string_view stored) {
   const std::optional<std::string> expected = FromHex(parts[3]);
   if (!salt || !expected || expected->size() != kHashBytes) return false;
   const std::string actual = Pbkdf2Sha256(password, *salt, iterations, kHashBytes);
-  return actual.size() == kHashBytes && CRYPTO_memcmp(actual.data(), expected->data(), kHashBytes) == 0;
+  return actual.size() == kHashBytes &&
+         CRYPTO_memcmp(actual.data(), expected->data(), kHashBytes) == 0;
 }
 
 }  // namespace dbserver

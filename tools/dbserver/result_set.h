@@ -15,11 +15,16 @@ class ResultSet {
 
   // Values of one record are appended in column order; a record is complete after columnCount
   // values. A NULL value has no bytes.
-  void AppendValue(std::string_view bytes) { m_cells.push_back({m_data.size(), static_cast<int64_t>(bytes.size())}); m_data.append(bytes); }
+  void AppendValue(std::string_view bytes) {
+    m_cells.push_back({m_data.size(), static_cast<int64_t>(bytes.size())});
+    m_data.append(bytes);
+  }
   void AppendNull() { m_cells.push_back({m_data.size(), -1}); }
 
   int32_t ColumnCount() const { return m_columnCount; }
-  int64_t RowCount() const { return m_columnCount == 0 ? 0 : static_cast<int64_t>(m_cells.size()) / m_columnCount; }
+  int64_t RowCount() const {
+    return m_columnCount == 0 ? 0 : static_cast<int64_t>(m_cells.size()) / m_columnCount;
+  }
   bool IsNull(int64_t row, int32_t column) const { return Cell(row, column).length < 0; }
   std::string_view Value(int64_t row, int32_t column) const;
   // Memory the records take, for the server's budget.

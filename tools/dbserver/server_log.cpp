@@ -5,17 +5,20 @@
 
 namespace dbserver {
 
-ServerLog::ServerLog(std::filesystem::path folder, bool on) : m_folder(std::move(folder)), m_on(on) {
+ServerLog::ServerLog(std::filesystem::path folder, bool on)
+    : m_folder(std::move(folder)), m_on(on) {
   std::error_code ec;
   std::filesystem::create_directories(m_folder, ec);
   m_out.open(m_folder / kLogFileName, std::ios::app | std::ios::binary);
-  if (!m_out) throw std::runtime_error("cannot open the log file " + (m_folder / kLogFileName).string());
+  if (!m_out)
+    throw std::runtime_error("cannot open the log file " + (m_folder / kLogFileName).string());
 }
 
 void ServerLog::Write(std::string_view line) {
   if (!m_on) return;
   std::string text(line);
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   m_out << text << '\n';
   m_out.flush();
 }
@@ -45,7 +48,8 @@ std::optional<int32_t> ServerLog::LineCount(std::string_view fileName) {
   return count;
 }
 
-std::optional<std::string> ServerLog::Line(std::string_view fileName, int32_t lineNo, size_t maxBytes) {
+std::optional<std::string> ServerLog::Line(std::string_view fileName, int32_t lineNo,
+                                           size_t maxBytes) {
   if (lineNo < 0) return std::nullopt;
   const std::optional<std::filesystem::path> path = Resolve(fileName);
   if (!path) return std::nullopt;

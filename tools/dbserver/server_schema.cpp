@@ -37,8 +37,9 @@ void SeedLibrary(SqliteDb& db, Clock& clock) {
       "CREATE TABLE materials(id INTEGER PRIMARY KEY, title TEXT NOT NULL, subject TEXT, "
       "kind TEXT, file TEXT, size INTEGER, created TEXT)");
   for (const SampleMaterial& s : kSamples) {
-    db.Prepare("INSERT INTO materials(title, subject, kind, file, size, created) "
-               "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+    db.Prepare(
+          "INSERT INTO materials(title, subject, kind, file, size, created) "
+          "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
         .Bind(1, ToGb2312(s.title))
         .Bind(2, ToGb2312(s.subject))
         .Bind(3, ToGb2312(s.kind))

@@ -1,4 +1,5 @@
-// The server's persistent settings (limits, time-outs, log switch, its own account) in srv_settings.
+// The server's persistent settings (limits, time-outs, log switch, its own account) in
+// srv_settings.
 #pragma once
 
 #include <cstdint>

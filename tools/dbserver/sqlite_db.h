@@ -23,7 +23,9 @@ class SqliteError : public std::runtime_error {
 class SqliteStatement {
  public:
   explicit SqliteStatement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
-  SqliteStatement(SqliteStatement&& other) noexcept : m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
+  SqliteStatement(SqliteStatement&& other) noexcept : m_stmt(other.m_stmt) {
+    other.m_stmt = nullptr;
+  }
   SqliteStatement& operator=(SqliteStatement&&) = delete;
   ~SqliteStatement() { sqlite3_finalize(m_stmt); }
 

@@ -21,12 +21,14 @@ void StoreI32(std::string& out, int32_t value) {
 
 }  // namespace
 
-bool DecodeRequestHeader(std::string_view bytes, int32_t& code, size_t& totalLength, int32_t& link) {
+bool DecodeRequestHeader(std::string_view bytes, int32_t& code, size_t& totalLength,
+                         int32_t& link) {
   if (bytes.size() < kHeaderSize) return false;
   code = LoadI32(bytes.data());
   const int32_t length = LoadI32(bytes.data() + 4);
   link = LoadI32(bytes.data() + 8);
-  if (length < static_cast<int32_t>(kHeaderSize) || static_cast<size_t>(length) > kMaxRequestBytes) {
+  if (length < static_cast<int32_t>(kHeaderSize) ||
+      static_cast<size_t>(length) > kMaxRequestBytes) {
     return false;
   }
   totalLength = static_cast<size_t>(length);

@@ -100,28 +100,28 @@ enum class RequestCode : int32_t {
 // are this server's own and show the client's generic "server not available" message.
 enum ResultCode : int32_t {
   kOk = 0,
-  kLinkExpired = -5000,         // the login was idle too long
-  kBadQueryId = -5001,          // no such query for this login
+  kLinkExpired = -5000,  // the login was idle too long
+  kBadQueryId = -5001,   // no such query for this login
   kUserStopped = -5002,
-  kUserExpired = -5003,         // today is outside StartDate..EndDate
+  kUserExpired = -5003,  // today is outside StartDate..EndDate
   kNoSuchUser = -5004,
   kWrongPassword = -5005,
-  kBadLinkId = -5006,           // no such login
-  kUserLoginsFull = -5007,      // the account's LinkNum logins are open
-  kUserConcurrencyFull = -5008, // the account's ConCurrentNum queries are open
+  kBadLinkId = -5006,            // no such login
+  kUserLoginsFull = -5007,       // the account's LinkNum logins are open
+  kUserConcurrencyFull = -5008,  // the account's ConCurrentNum queries are open
   kSystemLoginsFull = -5009,
   kSystemConcurrencyFull = -5010,
-  kAddressRefused = -5011,      // the user's address is outside the account's UserIp list
+  kAddressRefused = -5011,  // the user's address is outside the account's UserIp list
   kSqlError = -5012,
-  kFetchError = -5013,          // a bulk fetch that cannot be answered (bad field, bad range)
+  kFetchError = -5013,  // a bulk fetch that cannot be answered (bad field, bad range)
   kNoQueryRight = -5014,
   kNoAddRight = -5015,
   kNoDeleteRight = -5016,
   kNoModifyRight = -5017,
   kNoCreateRight = -5018,
-  kNotFound = -5019,            // no such library, table, view, field, right or log file
-  kServerPaused = -5020,        // paused by an administrator, or the table is deactivated
-  kBadArgument = -5021,         // a name or value the server does not accept, or a duplicate
+  kNotFound = -5019,      // no such library, table, view, field, right or log file
+  kServerPaused = -5020,  // paused by an administrator, or the table is deactivated
+  kBadArgument = -5021,   // a name or value the server does not accept, or a duplicate
 };
 
 }  // namespace dbserver

@@ -10,7 +10,8 @@
 
 namespace dbserver {
 
-static_assert(std::endian::native == std::endian::little, "records are copied as they lie in memory");
+static_assert(std::endian::native == std::endian::little,
+              "records are copied as they lie in memory");
 
 #pragma pack(push, 1)
 
@@ -130,9 +131,9 @@ struct LinkUserRecord {
   int32_t linkId;
   int32_t userId;
   char userName[16];
-  char userIp[16];      // the address sent with the login
-  int32_t loginTime;    // seconds since 1970
-  int32_t lastActive;   // seconds since 1970
+  char userIp[16];     // the address sent with the login
+  int32_t loginTime;   // seconds since 1970
+  int32_t lastActive;  // seconds since 1970
   int32_t openQueries;
   int32_t requestCount;
   int32_t rightType;

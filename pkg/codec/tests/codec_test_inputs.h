@@ -29,9 +29,9 @@ inline Bytes RandomBytes(size_t size, uint32_t seed) {
 // Words from a small vocabulary: text with many short and long matches.
 inline Bytes WordText(size_t size, uint32_t seed) {
   static const char* const kWords[] = {
-      "the ",   "teacher ", "reads ",  "a ",      "lesson ",  "about ",  "sound ",
-      "and ",   "light ",   "while ",  "pupils ", "listen ",  "to ",     "music, ",
-      "write ", "notes\n",  "\tthen ", "draw ",   "maps. ",   "Every ",  "package "};
+      "the ",   "teacher ", "reads ",  "a ",      "lesson ", "about ", "sound ",
+      "and ",   "light ",   "while ",  "pupils ", "listen ", "to ",    "music, ",
+      "write ", "notes\n",  "\tthen ", "draw ",   "maps. ",  "Every ", "package "};
   std::mt19937 rng(seed);
   std::string text;
   while (text.size() < size) text += kWords[rng() % std::size(kWords)];
@@ -69,10 +69,14 @@ inline Bytes VariedInput(uint32_t seed) {
   static const size_t kSizes[] = {1, 2, 3, 59, 60, 61, 100, 1000, 4095, 4096, 4097, 10000, 50000};
   const size_t size = kSizes[seed % std::size(kSizes)] + seed % 3;
   switch (seed % 4) {
-    case 0: return WordText(size, seed);
-    case 1: return RandomBytes(size, seed);
-    case 2: return LetterText(size, seed);
-    default: return RunBytes(size, seed);
+    case 0:
+      return WordText(size, seed);
+    case 1:
+      return RandomBytes(size, seed);
+    case 2:
+      return LetterText(size, seed);
+    default:
+      return RunBytes(size, seed);
   }
 }
 

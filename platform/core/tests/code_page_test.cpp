@@ -43,18 +43,23 @@ TEST(CodePage, EveryTwoByteSequenceSurvivesWideningAndNarrowing) {
 
 TEST(CodePage, UnmappableCharactersFailOrBecomeQuestionMarks) {
   ScopedEnv latin("QELDA_ANSI_CODEPAGE", "ISO-8859-1");
-  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD" "b"), std::nullopt);
-  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD" "b", Unmappable::kReplace), "a?b");
+  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD"
+                       "b"),
+            std::nullopt);
+  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD"
+                       "b",
+                       Unmappable::kReplace),
+            "a?b");
   EXPECT_EQ(Utf16ToAnsi(u"a\u4E2D\U0001F600b", Unmappable::kReplace), "a??b");
   EXPECT_EQ(Utf16ToAnsi(std::u16string(1, char16_t(0xD800)), Unmappable::kFail), std::nullopt);
 }
 
 TEST(CodePage, InvalidInputFails) {
   ScopedEnv unset("QELDA_ANSI_CODEPAGE", std::nullopt);
-  EXPECT_EQ(Utf8ToAnsi("\xC3"), std::nullopt);            // cut short
-  EXPECT_EQ(Utf8ToAnsi("\xC0\xAF"), std::nullopt);        // overlong '/'
-  EXPECT_EQ(Utf8ToAnsi("\xED\xA0\x80"), std::nullopt);    // surrogate
-  EXPECT_EQ(AnsiToUtf8("\x81"), std::nullopt);            // lead byte without its trail
+  EXPECT_EQ(Utf8ToAnsi("\xC3"), std::nullopt);          // cut short
+  EXPECT_EQ(Utf8ToAnsi("\xC0\xAF"), std::nullopt);      // overlong '/'
+  EXPECT_EQ(Utf8ToAnsi("\xED\xA0\x80"), std::nullopt);  // surrogate
+  EXPECT_EQ(AnsiToUtf8("\x81"), std::nullopt);          // lead byte without its trail
   EXPECT_EQ(AnsiToUtf16("a\x81", Unmappable::kReplace), std::u16string(u"a\uFFFD"));
 }
 

@@ -40,7 +40,8 @@ struct BenchServer {
   BenchServer() {
     CoreSettings settings;
     settings.databasePath = ":memory:";
-    settings.logFolder = std::filesystem::temp_directory_path() / ("qelda_dbserver_bench_" + std::to_string(::getpid()));
+    settings.logFolder = std::filesystem::temp_directory_path() /
+                         ("qelda_dbserver_bench_" + std::to_string(::getpid()));
     settings.seed.adminPassword = "bench";
     settings.seed.demoPassword = "bench";
     settings.seed.kdfIterations = 1000;
@@ -50,8 +51,8 @@ struct BenchServer {
     std::mt19937 pick(std::random_device{}());
     for (int attempt = 0; attempt < 5 && !server; ++attempt) {
       NetworkSettings network;
-      network.address = "127." + std::to_string(1 + pick() % 254) + "." + std::to_string(1 + pick() % 254) +
-                        "." + std::to_string(1 + pick() % 254);
+      network.address = "127." + std::to_string(1 + pick() % 254) + "." +
+                        std::to_string(1 + pick() % 254) + "." + std::to_string(1 + pick() % 254);
       network.workers = 16;
       try {
         server = std::make_unique<TcpServer>(*core, network);
@@ -61,7 +62,10 @@ struct BenchServer {
     }
     if (server) server->Start();
   }
-  ~BenchServer() { std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("qelda_dbserver_bench_" + std::to_string(::getpid()))); }
+  ~BenchServer() {
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                ("qelda_dbserver_bench_" + std::to_string(::getpid())));
+  }
 
   StillClock clock;
   BenchRandom random;
@@ -94,16 +98,18 @@ void BM_QueryFetchClose(benchmark::State& state) {
   for (auto _ : state) {
     QueryId id;
     int32_t dataLength = 0;
-    const int32_t found = QRV_CLIENT_DoSQL(host, link, "SELECT id, title, subject FROM materials", &id);
-    const int32_t fetched = QRV_CLIENT_BulkGetRecord(host, link, id.handle, id.recordCount, id.tag, 3, fields, 0, 8,
-                                                     data.data(), static_cast<int32_t>(data.size()),
-                                                     entries.data(), &dataLength);
+    const int32_t found =
+        QRV_CLIENT_DoSQL(host, link, "SELECT id, title, subject FROM materials", &id);
+    const int32_t fetched = QRV_CLIENT_BulkGetRecord(
+        host, link, id.handle, id.recordCount, id.tag, 3, fields, 0, 8, data.data(),
+        static_cast<int32_t>(data.size()), entries.data(), &dataLength);
     const int32_t closed = QRV_CLIENT_CloseQuery(host, link, id.handle, id.recordCount, id.tag);
     if (found != 8 || fetched != 8 || closed != 0) ++failed;
   }
   QRV_CLIENT_Logout(host, link);
   state.SetItemsProcessed(state.iterations() * 3);  // requests
-  state.counters["failed"] = benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);
+  state.counters["failed"] =
+      benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_QueryFetchClose)->Threads(1)->Threads(50)->UseRealTime()->MinTime(2.0);
 
@@ -120,7 +126,8 @@ void BM_LoginLogout(benchmark::State& state) {
     if (link <= 0 || QRV_CLIENT_Logout(host, link) != 0) ++failed;
   }
   state.SetItemsProcessed(state.iterations() * 2);
-  state.counters["failed"] = benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);
+  state.counters["failed"] =
+      benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_LoginLogout)->Threads(50)->UseRealTime()->MinTime(2.0);
 

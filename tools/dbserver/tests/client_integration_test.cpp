@@ -81,7 +81,8 @@ TEST_F(ClientTest, LoginsAndWhoIsOnline) {
   EXPECT_EQ(QRV_CLIENT_GetUserCurConcurrentNum(m_host, 1), 0);
 
   char rightType[64];
-  EXPECT_EQ(QRV_CLIENT_GetUserRightType(m_host, link, rightType, sizeof rightType - 1), kRightTypeAll);
+  EXPECT_EQ(QRV_CLIENT_GetUserRightType(m_host, link, rightType, sizeof rightType - 1),
+            kRightTypeAll);
   EXPECT_EQ(std::string(rightType), Gb("全部权限"));
   ::LinkUserInfo logins[4];
   EXPECT_EQ(QRV_CLIENT_BulkGetUserInfo(m_host, 4, logins), 1);
@@ -138,15 +139,17 @@ TEST_F(ClientTest, ServerAdministration) {
 TEST_F(ClientTest, QueriesBulkFetchesAndViews) {
   const int32_t link = QRV_CLIENT_Login(m_host, "teacher", kUserPassword, "127.0.0.1");
   ::QueryId id;
-  EXPECT_EQ(QRV_CLIENT_DoSQL(m_host, link, "SELECT id, title, kind FROM materials ORDER BY id", &id), 8);
+  EXPECT_EQ(
+      QRV_CLIENT_DoSQL(m_host, link, "SELECT id, title, kind FROM materials ORDER BY id", &id), 8);
   EXPECT_EQ(id.recordCount, 8);
 
   const int32_t fields[] = {2, 0};
   std::vector<char> data(8 * 10240);
   std::vector<::FieldEntry> entries(8 * 2);
   int32_t dataLength = -1;
-  EXPECT_EQ(QRV_CLIENT_BulkGetRecord(m_host, link, id.handle, id.recordCount, id.tag, 2, fields, 1, 8,
-                                     data.data(), static_cast<int32_t>(data.size()), entries.data(), &dataLength),
+  EXPECT_EQ(QRV_CLIENT_BulkGetRecord(m_host, link, id.handle, id.recordCount, id.tag, 2, fields, 1,
+                                     8, data.data(), static_cast<int32_t>(data.size()),
+                                     entries.data(), &dataLength),
             7);
   const auto value = [&](int32_t index) {
     return std::string(data.data() + entries[static_cast<size_t>(index)].offset,
@@ -156,14 +159,15 @@ TEST_F(ClientTest, QueriesBulkFetchesAndViews) {
   EXPECT_EQ(value(1), "2");
   EXPECT_EQ(value(13), "8");
   EXPECT_GT(dataLength, 0);
-  EXPECT_EQ(QRV_CLIENT_BulkGetRecordEx(m_host, link, id.handle, id.recordCount, id.tag, 2, fields, 0, 1,
-                                       data.data(), static_cast<int32_t>(data.size()), entries.data(),
-                                       &dataLength, "[", "]"),
+  EXPECT_EQ(QRV_CLIENT_BulkGetRecordEx(m_host, link, id.handle, id.recordCount, id.tag, 2, fields,
+                                       0, 1, data.data(), static_cast<int32_t>(data.size()),
+                                       entries.data(), &dataLength, "[", "]"),
             1);
   EXPECT_EQ(value(1), "[1]");
 
   char detail[256];
-  const int32_t length = QRV_CLIENT_ReadRecordDetail(m_host, link, id.handle, id.tag, 0, 1, 0, detail, 255);
+  const int32_t length =
+      QRV_CLIENT_ReadRecordDetail(m_host, link, id.handle, id.tag, 0, 1, 0, detail, 255);
   ASSERT_GT(length, 8);
   EXPECT_EQ(std::string(detail + 8, static_cast<size_t>(length - 8)), Gb("春晓 朗读与赏析"));
   EXPECT_EQ(QRV_CLIENT_CloseQuery(m_host, link, id.handle, id.recordCount, id.tag), 0);
@@ -177,7 +181,9 @@ TEST_F(ClientTest, QueriesBulkFetchesAndViews) {
 
   const int32_t admin = AdminLink();
   EXPECT_EQ(QRV_CLIENT_GetViewCount(m_host), 1);
-  EXPECT_EQ(QRV_CLIENT_CreateView(m_host, admin, "audio", "SELECT title FROM materials WHERE kind = 'x'"), 0);
+  EXPECT_EQ(
+      QRV_CLIENT_CreateView(m_host, admin, "audio", "SELECT title FROM materials WHERE kind = 'x'"),
+      0);
   EXPECT_EQ(QRV_CLIENT_CreateView(m_host, link, "mine", "SELECT 1"), kNoCreateRight);
   EXPECT_EQ(QRV_CLIENT_GetViewCount(m_host), 2);
   EXPECT_EQ(QRV_CLIENT_IsViewNameExist(m_host, "audio"), 1);
@@ -213,12 +219,16 @@ TEST_F(ClientTest, LibrariesTablesAndRecords) {
   PutText(defs[1].fieldName, "name");
   PutText(defs[1].aliasName, Gb("名称"));
   ::FieldDef clientDefs[2] = {Same<::FieldDef>(defs[0]), Same<::FieldDef>(defs[1])};
-  EXPECT_EQ(QRV_CLIENT_CreateDatabase(m_host, admin, "d:\\music\\songs.dbf", Same<::TableHead>(head), clientDefs), 1);
+  EXPECT_EQ(QRV_CLIENT_CreateDatabase(m_host, admin, "d:\\music\\songs.dbf",
+                                      Same<::TableHead>(head), clientDefs),
+            1);
   EXPECT_EQ(QRV_CLIENT_GetLibCount(m_host), 2);
 
   const std::string title = Gb("茉莉花");
   const std::string song = Body().I32(-1).I32(static_cast<int32_t>(title.size())).Bytes(title);
-  EXPECT_EQ(QRV_CLIENT_AddNewRecord(m_host, admin, "songs", static_cast<int32_t>(song.size()), song.data()), 1);
+  EXPECT_EQ(QRV_CLIENT_AddNewRecord(m_host, admin, "songs", static_cast<int32_t>(song.size()),
+                                    song.data()),
+            1);
   EXPECT_EQ(QRV_CLIENT_GetTableFieldCount(m_host, admin, "songs"), 2);
   EXPECT_EQ(QRV_CLIENT_GetTableFieldColHandle(m_host, admin, "songs", "name"), 1);
   EXPECT_GT(QRV_CLIENT_GetTableSize(m_host, admin, "songs"), 0);
@@ -238,7 +248,9 @@ TEST_F(ClientTest, LibrariesTablesAndRecords) {
   EXPECT_GT(handle, 0);
   EXPECT_EQ(QRV_CLIENT_GetTableHandle(m_host, "songs"), handle);
   const std::string renamed = Gb("小白船");
-  EXPECT_EQ(QRV_CLIENT_SetFieldData(m_host, handle, 1, 1, 0, 0, renamed.data(), static_cast<int32_t>(renamed.size())), 0);
+  EXPECT_EQ(QRV_CLIENT_SetFieldData(m_host, handle, 1, 1, 0, 0, renamed.data(),
+                                    static_cast<int32_t>(renamed.size())),
+            0);
   ::QueryId id;
   ASSERT_EQ(QRV_CLIENT_DoSQL(m_host, admin, "SELECT name FROM songs", &id), 1);
   EXPECT_EQ(Fetch(admin, Same<QueryIdRecord>(id), {0}, 0, 1).at(0).at(0), renamed);
@@ -257,7 +269,9 @@ TEST_F(ClientTest, LibrariesTablesAndRecords) {
   EXPECT_EQ(QRV_CLIENT_CloseTable(m_host, handle), kNotFound);
   EXPECT_EQ(QRV_CLIENT_ModifyStru(), 0);
 
-  EXPECT_EQ(QRV_CLIENT_DoSQL(m_host, admin, "CREATE TABLE extra(id INTEGER PRIMARY KEY, name TEXT)", &id), 0);
+  EXPECT_EQ(
+      QRV_CLIENT_DoSQL(m_host, admin, "CREATE TABLE extra(id INTEGER PRIMARY KEY, name TEXT)", &id),
+      0);
   EXPECT_EQ(QRV_CLIENT_DoSQL(m_host, admin, "INSERT INTO extra(name) VALUES('a'), ('b')", &id), 2);
   EXPECT_EQ(QRV_CLIENT_ImportTable(m_host, "extra"), 2);
   EXPECT_EQ(QRV_CLIENT_AppendDatabase(m_host, admin, "songs", "extra"), 2);
@@ -277,7 +291,8 @@ TEST_F(ClientTest, UsersAndRights) {
   added.Rights = kRightQuery;
   const int32_t userId = QRV_CLIENT_SYSTEM_UserAdd(m_host, Same<::UserInfo>(added));
   EXPECT_EQ(userId, 6);
-  EXPECT_EQ(QRV_CLIENT_SYSTEM_UserAdd(m_host, Same<::UserInfo>(added)), kBadArgument) << "name taken";
+  EXPECT_EQ(QRV_CLIENT_SYSTEM_UserAdd(m_host, Same<::UserInfo>(added)), kBadArgument)
+      << "name taken";
   EXPECT_EQ(QRV_CLIENT_SYSTEM_IsUserNameUnique(m_host, "pupil"), 0);
   EXPECT_EQ(QRV_CLIENT_SYSTEM_IsUserIdUnique(m_host, 7), 1);
 

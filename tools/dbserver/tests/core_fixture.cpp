@@ -32,7 +32,8 @@ CoreSettings CoreTest::Settings(const std::filesystem::path& logFolder) {
   return settings;
 }
 
-CoreTest::CoreTest() : m_core(std::make_unique<ServerCore>(Settings(m_dir.Path()), m_clock, m_random)) {}
+CoreTest::CoreTest()
+    : m_core(std::make_unique<ServerCore>(Settings(m_dir.Path()), m_clock, m_random)) {}
 
 std::optional<std::string> CoreTest::SendRaw(int32_t code, int32_t link, const std::string& body,
                                              uint32_t peer) {
@@ -41,7 +42,8 @@ std::optional<std::string> CoreTest::SendRaw(int32_t code, int32_t link, const s
 
 Reply CoreTest::Send(RequestCode code, int32_t link, const std::string& body, uint32_t peer) {
   std::optional<std::string> reply = SendRaw(static_cast<int32_t>(code), link, body, peer);
-  EXPECT_TRUE(reply.has_value()) << "request " << static_cast<int32_t>(code) << " was taken as malformed";
+  EXPECT_TRUE(reply.has_value()) << "request " << static_cast<int32_t>(code)
+                                 << " was taken as malformed";
   return Reply{reply.value_or(std::string())};
 }
 
@@ -55,8 +57,9 @@ Reply CoreTest::DoSql(int32_t link, std::string_view sql) {
 }
 
 std::vector<std::vector<std::string>> CoreTest::Fetch(int32_t link, const QueryIdRecord& id,
-                                                      const std::vector<int32_t>& fields, int32_t start,
-                                                      int32_t count, int32_t* result, int32_t capacity) {
+                                                      const std::vector<int32_t>& fields,
+                                                      int32_t start, int32_t count, int32_t* result,
+                                                      int32_t capacity) {
   Body body;
   body.I32(id.handle).I32(id.recordCount).I32(id.tag).I32(static_cast<int32_t>(fields.size()));
   body.I32(start).I32(count).I32(capacity).I32(0).I32(0);

@@ -60,7 +60,8 @@ struct Reply {
   T Record(size_t offset) const {
     T record{};
     EXPECT_GE(body.size(), offset + sizeof record);
-    if (body.size() >= offset + sizeof record) std::memcpy(&record, body.data() + offset, sizeof record);
+    if (body.size() >= offset + sizeof record)
+      std::memcpy(&record, body.data() + offset, sizeof record);
     return record;
   }
 };
@@ -74,14 +75,17 @@ class CoreTest : public ::testing::Test {
   CoreTest();
 
   // Sends a request; a malformed one fails the test unless `expectMalformed`.
-  Reply Send(RequestCode code, int32_t link = 0, const std::string& body = {}, uint32_t peer = kLocalPeer);
+  Reply Send(RequestCode code, int32_t link = 0, const std::string& body = {},
+             uint32_t peer = kLocalPeer);
   std::optional<std::string> SendRaw(int32_t code, int32_t link, const std::string& body,
                                      uint32_t peer = kLocalPeer);
-  int32_t Word(RequestCode code, int32_t link = 0, const std::string& body = {}, uint32_t peer = kLocalPeer) {
+  int32_t Word(RequestCode code, int32_t link = 0, const std::string& body = {},
+               uint32_t peer = kLocalPeer) {
     return Send(code, link, body, peer).Word();
   }
   // The login's result word: a link id or a refusal code.
-  int32_t Login(std::string_view name, std::string_view password, std::string_view userIp = "127.0.0.1");
+  int32_t Login(std::string_view name, std::string_view password,
+                std::string_view userIp = "127.0.0.1");
   int32_t LoginAdmin() { return Login("admin", kAdminPassword); }
   // DoSQL: the reply (result word, then the QueryId).
   Reply DoSql(int32_t link, std::string_view sql);

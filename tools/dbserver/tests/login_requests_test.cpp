@@ -94,7 +94,8 @@ TEST_F(LoginTest, IdleLoginsExpireAndSayIt) {
     EXPECT_EQ(Word(RequestCode::kGetUserRightType, busy), kRightTypeAll);
   }
   EXPECT_EQ(Word(RequestCode::kGetUserRightType, idle), kLinkExpired);
-  EXPECT_EQ(DoSql(idle, "SELECT 1").Word(), kLinkExpired) << "still told apart from an unknown link";
+  EXPECT_EQ(DoSql(idle, "SELECT 1").Word(), kLinkExpired)
+      << "still told apart from an unknown link";
   EXPECT_EQ(Send(RequestCode::kIsLinkIdValid, idle).body, std::string("\0", 1));
   EXPECT_EQ(Word(RequestCode::kGetCurLinkNum), 1);
   EXPECT_EQ(Word(RequestCode::kLogout, 12345), kBadLinkId);
@@ -137,7 +138,8 @@ TEST_F(LoginTest, GetUserInfoDescribesTheLogin) {
 
   const Reply refused = Send(RequestCode::kGetUserInfo, 999);
   EXPECT_EQ(refused.Word(), kBadLinkId);
-  EXPECT_EQ(refused.body, Body().I32(kBadLinkId).Bytes(std::string(72, '\0')).Data()) << "a zero record follows";
+  EXPECT_EQ(refused.body, Body().I32(kBadLinkId).Bytes(std::string(72, '\0')).Data())
+      << "a zero record follows";
 }
 
 TEST_F(LoginTest, OnlineQueriesNameTheUser) {

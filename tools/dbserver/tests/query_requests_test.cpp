@@ -62,7 +62,8 @@ TEST_F(QueryTest, BadSqlIsRefusedWith5012) {
     EXPECT_EQ(DoSql(link, sql).Word(), kSqlError);
   }
   EXPECT_EQ(DoSql(link, "SELECT count(*) FROM materials; -- trailing comment").Word(), 1);
-  EXPECT_EQ(Fetch(link, IdOf(DoSql(link, "SELECT count(*) FROM materials")), {0}, 0, 1).at(0).at(0), "8");
+  EXPECT_EQ(Fetch(link, IdOf(DoSql(link, "SELECT count(*) FROM materials")), {0}, 0, 1).at(0).at(0),
+            "8");
 }
 
 TEST_F(QueryTest, RightsAreCheckedBeforeAnythingRuns) {
@@ -91,10 +92,13 @@ TEST_F(QueryTest, RightsAreCheckedBeforeAnythingRuns) {
     EXPECT_EQ(DoSql(row.link, row.sql).Word(), row.expected);
   }
   const int32_t admin = LoginAdmin();
-  EXPECT_EQ(Fetch(admin, IdOf(DoSql(admin, "SELECT count(*), max(kind) FROM materials")), {0, 1}, 0, 1).at(0),
-            (std::vector<std::string>{"8", Gb("音频")}))
+  EXPECT_EQ(
+      Fetch(admin, IdOf(DoSql(admin, "SELECT count(*), max(kind) FROM materials")), {0, 1}, 0, 1)
+          .at(0),
+      (std::vector<std::string>{"8", Gb("音频")}))
       << "nothing refused has run";
-  EXPECT_EQ(DoSql(teacher, "UPDATE materials SET kind = 'demo' WHERE id = 1").Word(), 1) << "one record changed";
+  EXPECT_EQ(DoSql(teacher, "UPDATE materials SET kind = 'demo' WHERE id = 1").Word(), 1)
+      << "one record changed";
   EXPECT_EQ(DoSql(teacher, "INSERT INTO materials(title) VALUES('new')").Word(), 1);
 }
 
@@ -129,7 +133,8 @@ TEST_F(QueryTest, ServerTablesAndOutsideReachAreRefused) {
       {"BEGIN", kSqlError},
       {"PRAGMA writable_schema = 1", kNoModifyRight},
       {"PRAGMA journal_mode = DELETE", kNoModifyRight},
-      {"CREATE TRIGGER t AFTER INSERT ON materials BEGIN DELETE FROM materials; END", kNoCreateRight},
+      {"CREATE TRIGGER t AFTER INSERT ON materials BEGIN DELETE FROM materials; END",
+       kNoCreateRight},
       {"CREATE TEMP TABLE scratch(a)", kNoCreateRight},
       {"SELECT load_extension('x')", kSqlError},
   };
@@ -182,11 +187,13 @@ TEST_F(QueryTest, HeldResultsHaveAMemoryBudget) {
   settings.sqlLimits.maxResultBytes = 48 << 10;
   m_core = std::make_unique<ServerCore>(settings, m_clock, m_random);
   const int32_t link = LoginAdmin();
-  const char* big = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                    "SELECT i, printf('%030d', i) FROM n";
+  const char* big =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+      "SELECT i, printf('%030d', i) FROM n";
   EXPECT_EQ(DoSql(link, big).Word(), kSqlError) << "over the limit of one query";
-  const char* medium = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
-                       "SELECT i, printf('%030d', i) FROM n";
+  const char* medium =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+      "SELECT i, printf('%030d', i) FROM n";
   EXPECT_EQ(DoSql(link, medium).Word(), 500);
   EXPECT_EQ(DoSql(link, medium).Word(), kSystemConcurrencyFull) << "over what all queries may hold";
 }
@@ -196,8 +203,10 @@ TEST_F(QueryTest, RunawayStatementsAreInterrupted) {
   settings.sqlLimits.timeLimitMs = 50;
   m_core = std::make_unique<ServerCore>(settings, m_clock, m_random);
   const int32_t link = LoginAdmin();
-  EXPECT_EQ(DoSql(link, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                        "SELECT count(*) FROM n").Word(),
+  EXPECT_EQ(DoSql(link,
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                  "SELECT count(*) FROM n")
+                .Word(),
             kSqlError);
   EXPECT_EQ(DoSql(link, "SELECT 1").Word(), 1) << "the next statement runs normally";
 }
@@ -236,8 +245,10 @@ TEST_F(QueryTest, ViewsAreListedCreatedAndDeleted) {
   EXPECT_EQ(createView(admin, "by_subject", sql), 0);
   EXPECT_EQ(Word(RequestCode::kGetViewCount), 2);
   EXPECT_EQ(Send(RequestCode::kGetViewSql, 0, Body().I32(1)).body.substr(4), sql);
-  EXPECT_EQ(Send(RequestCode::kIsViewNameExist, 0, Body().Text("by_subject", 256)).body, std::string("\1", 1));
-  EXPECT_EQ(Send(RequestCode::kIsViewNameExist, 0, Body().Text("nope", 256)).body, std::string("\0", 1));
+  EXPECT_EQ(Send(RequestCode::kIsViewNameExist, 0, Body().Text("by_subject", 256)).body,
+            std::string("\1", 1));
+  EXPECT_EQ(Send(RequestCode::kIsViewNameExist, 0, Body().Text("nope", 256)).body,
+            std::string("\0", 1));
   EXPECT_EQ(DoSql(Login("student", kUserPassword), "SELECT * FROM by_subject").Word(), 8)
       << "a view is read with the rights on its tables";
 

@@ -118,7 +118,8 @@ TEST(BulkReply, RangeEdgesAndCapacity) {
     EXPECT_EQ(d.n, row.expected);
     if (row.expected >= 0) {
       EXPECT_LE(body.size(), static_cast<size_t>(row.capacity));
-      for (int32_t i = 0; i < d.n; ++i) EXPECT_EQ(ValueAt(d, static_cast<size_t>(i)), "r" + std::to_string(row.start + i) + "c0");
+      for (int32_t i = 0; i < d.n; ++i)
+        EXPECT_EQ(ValueAt(d, static_cast<size_t>(i)), "r" + std::to_string(row.start + i) + "c0");
     }
   }
 }

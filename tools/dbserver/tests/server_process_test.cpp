@@ -32,7 +32,8 @@ class ServerProcess {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&m_pid, QELDA_DBSERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int rc =
+        posix_spawn(&m_pid, QELDA_DBSERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) throw std::runtime_error("cannot start the server");
@@ -83,8 +84,10 @@ class ProcessTest : public ::testing::Test {
     return nullptr;
   }
   std::vector<std::string> Args() const {
-    return {m_address, (m_dir / "library.db").string(), "--log-dir", m_logs.string(), "--admin-password",
-            "adm1n", "--kdf-iterations", "10"};
+    return {m_address,          (m_dir / "library.db").string(),
+            "--log-dir",        m_logs.string(),
+            "--admin-password", "adm1n",
+            "--kdf-iterations", "10"};
   }
   int32_t Word(int32_t code, int32_t link, const std::string& body) {
     const std::string reply = Exchange(m_address, kProtocolPort, EncodeFrame(code, link, body));
@@ -113,7 +116,9 @@ TEST_F(ProcessTest, ServesStopsOnSignalAndKeepsItsData) {
     const int32_t link = Login("admin", "adm1n");
     ASSERT_GT(link, 0);
     const std::string sql = "INSERT INTO materials(title) VALUES('kept')";
-    EXPECT_EQ(Word(31, link, Body().I32(link).I32(0).I32(static_cast<int32_t>(sql.size())).Bytes(sql)), 1);
+    EXPECT_EQ(
+        Word(31, link, Body().I32(link).I32(0).I32(static_cast<int32_t>(sql.size())).Bytes(sql)),
+        1);
     EXPECT_EQ(server.Stop(SIGTERM), 0);
   }
   EXPECT_TRUE(std::filesystem::exists(m_logs / "dbserver.log"));
@@ -142,7 +147,8 @@ TEST_F(ProcessTest, BadCommandLinesExitWithUsage) {
     EXPECT_EQ(server.ReadLine(), "");
     EXPECT_EQ(server.Stop(0), 2);
   }
-  ServerProcess busy({"not-an-address", (m_dir / "y.db").string(), "--log-dir", m_logs.string(), "--kdf-iterations", "10"});
+  ServerProcess busy({"not-an-address", (m_dir / "y.db").string(), "--log-dir", m_logs.string(),
+                      "--kdf-iterations", "10"});
   EXPECT_EQ(busy.ReadLine(), "");
   EXPECT_EQ(busy.Stop(0), 1) << "cannot bind";
 }

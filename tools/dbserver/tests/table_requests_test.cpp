@@ -12,7 +12,8 @@ class TableTest : public CoreTest {
     int32_t flags = 0;
   };
   // CreateDatabase: the reply word.
-  int32_t Create(int32_t link, std::string_view path, std::string_view table, const std::vector<Field>& fields) {
+  int32_t Create(int32_t link, std::string_view path, std::string_view table,
+                 const std::vector<Field>& fields) {
     TableHeadRecord head{};
     PutText(head.tableName, table);
     head.fieldCount = static_cast<int32_t>(fields.size());
@@ -52,7 +53,8 @@ TEST_F(TableTest, CreateDatabaseRefusesWhatItCannotMake) {
       {"duplicate field", admin, "x", "t1", {{"a"}, {"a"}}, kBadArgument},
       {"empty field name", admin, "x", "t1", {{"a"}, {""}}, kBadArgument},
       {"table exists", admin, "x", "MATERIALS", two, kBadArgument},
-      {"library name taken", admin, "c:\\lib\\" + Gb("教学素材库") + ".dbf", "t1", two, kBadArgument},
+      {"library name taken", admin, "c:\\lib\\" + Gb("教学素材库") + ".dbf", "t1", two,
+       kBadArgument},
       {"without create right", Login("teacher", kUserPassword), "x", "t1", two, kNoCreateRight},
   };
   for (const auto& row : rows) {
@@ -67,7 +69,8 @@ TEST_F(TableTest, NamesAreIdentifiersNeverSql) {
   const int32_t admin = LoginAdmin();
   const std::string table = "x\"; DROP TABLE materials; --";
   const std::string field = "f\") VALUES(1); DELETE FROM materials; --";
-  ASSERT_EQ(Create(admin, "c:\\odd.dbf", table, {{"id", kFieldInteger, kFieldPrimaryKey}, {field}}), 1);
+  ASSERT_EQ(Create(admin, "c:\\odd.dbf", table, {{"id", kFieldInteger, kFieldPrimaryKey}, {field}}),
+            1);
   EXPECT_EQ(Count(admin, "materials"), 8);
   const std::string data = Body().I32(-1).I32(3).Bytes("abc");
   EXPECT_EQ(Word(RequestCode::kAddNewRecord, admin,
@@ -101,9 +104,18 @@ TEST_F(TableTest, RecordsAreAddedChangedAndDeletedWithRights) {
 
   const int32_t handle = Word(RequestCode::kGetTableHandle, 0, Body().Text("materials", 256));
   ASSERT_GT(handle, 0);
-  const auto setField = [&](int32_t rowid, int32_t field, int32_t flags, std::string_view value, uint32_t peer) {
+  const auto setField = [&](int32_t rowid, int32_t field, int32_t flags, std::string_view value,
+                            uint32_t peer) {
     return Word(RequestCode::kSetFieldData, 0,
-                Body().I32(handle).I32(rowid).I32(field).I32(flags).I32(0).I32(static_cast<int32_t>(value.size())).I32(0).Bytes(value),
+                Body()
+                    .I32(handle)
+                    .I32(rowid)
+                    .I32(field)
+                    .I32(flags)
+                    .I32(0)
+                    .I32(static_cast<int32_t>(value.size()))
+                    .I32(0)
+                    .Bytes(value),
                 peer);
   };
   EXPECT_EQ(setField(9, 2, 0, "Music", kLocalPeer), 0);
@@ -111,7 +123,8 @@ TEST_F(TableTest, RecordsAreAddedChangedAndDeletedWithRights) {
   EXPECT_EQ(setField(9, 2, 0, "x", kRemotePeer), kNoModifyRight);
   EXPECT_EQ(setField(99, 2, 0, "x", kLocalPeer), kNotFound);
   EXPECT_EQ(setField(9, 7, 0, "x", kLocalPeer), kNotFound);
-  const QueryIdRecord id = DoSql(admin, "SELECT subject, kind FROM materials WHERE id = 9").Record<QueryIdRecord>(4);
+  const QueryIdRecord id =
+      DoSql(admin, "SELECT subject, kind FROM materials WHERE id = 9").Record<QueryIdRecord>(4);
   EXPECT_EQ(Fetch(admin, id, {0, 1}, 0, 1).at(0), (std::vector<std::string>{"Music", "<NULL>"}));
 
   const auto remove = [&](int32_t link, int32_t first, int32_t count) {
@@ -120,36 +133,43 @@ TEST_F(TableTest, RecordsAreAddedChangedAndDeletedWithRights) {
   EXPECT_EQ(remove(teacher, 9, 1), kNoDeleteRight);
   EXPECT_EQ(remove(admin, 7, 2), 2);
   EXPECT_EQ(remove(admin, 99, 0), 0);
-  EXPECT_EQ(Word(RequestCode::kDeleteRecord, admin, Body().I32(4242).I32(1).I32(1).I32(0)), kNotFound);
+  EXPECT_EQ(Word(RequestCode::kDeleteRecord, admin, Body().I32(4242).I32(1).I32(1).I32(0)),
+            kNotFound);
   EXPECT_EQ(Count(admin, "materials"), 7);
 }
 
 TEST_F(TableTest, BulkAppendSetsIndexesAsideAndRebuildsThem) {
   const int32_t admin = LoginAdmin();
   const auto indexCount = [&] {
-    const Reply reply = DoSql(admin, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'materials'");
+    const Reply reply =
+        DoSql(admin,
+              "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'materials'");
     return std::stoi(Fetch(admin, reply.Record<QueryIdRecord>(4), {0}, 0, 1).at(0).at(0));
   };
   EXPECT_EQ(Word(RequestCode::kIndexOnCol, 0, Body().Text("materials", 256).I32(2)), 0);
   EXPECT_EQ(Word(RequestCode::kIndexOnCol, 0, Body().Text("materials", 256).I32(3)), 0);
   EXPECT_EQ(Word(RequestCode::kIndexOnCol, 0, Body().Text("materials", 256).I32(9)), kNotFound);
   EXPECT_EQ(indexCount(), 2);
-  EXPECT_EQ(Word(RequestCode::kAppendEnd, 0, Body().Text("materials", 256)), kBadArgument) << "no append under way";
+  EXPECT_EQ(Word(RequestCode::kAppendEnd, 0, Body().Text("materials", 256)), kBadArgument)
+      << "no append under way";
   EXPECT_EQ(Word(RequestCode::kAppendStart, 0, Body().Text("materials", 256)), 2);
   EXPECT_EQ(Word(RequestCode::kAppendStart, 0, Body().Text("materials", 256)), kBadArgument);
   EXPECT_EQ(indexCount(), 0);
   EXPECT_EQ(DoSql(admin, "INSERT INTO materials(title) VALUES('bulk')").Word(), 1);
   EXPECT_EQ(Word(RequestCode::kAppendEnd, 0, Body().Text("materials", 256)), 2);
   EXPECT_EQ(indexCount(), 2);
-  EXPECT_EQ(Word(RequestCode::kAppendStart, 0, Body().Text("materials", 256), kRemotePeer), kNoModifyRight);
+  EXPECT_EQ(Word(RequestCode::kAppendStart, 0, Body().Text("materials", 256), kRemotePeer),
+            kNoModifyRight);
 }
 
 TEST_F(TableTest, DeactivatedTablesRefuseClientWork) {
   const int32_t admin = LoginAdmin();
-  EXPECT_EQ(Word(RequestCode::kEnableTableDeActive, 0, Body().Text("materials", 256), kRemotePeer), kNoModifyRight);
+  EXPECT_EQ(Word(RequestCode::kEnableTableDeActive, 0, Body().Text("materials", 256), kRemotePeer),
+            kNoModifyRight);
   EXPECT_EQ(Word(RequestCode::kEnableTableDeActive, 0, Body().Text("materials", 256)), 0);
   EXPECT_EQ(DoSql(admin, "SELECT * FROM materials").Word(), kServerPaused);
-  EXPECT_EQ(DoSql(admin, "SELECT * FROM recent_materials").Word(), kServerPaused) << "also through a view";
+  EXPECT_EQ(DoSql(admin, "SELECT * FROM recent_materials").Word(), kServerPaused)
+      << "also through a view";
   EXPECT_EQ(DoSql(admin, "SELECT 1").Word(), 1);
   EXPECT_EQ(Word(RequestCode::kEnableTableActive, 0, Body().Text("materials", 256)), 0);
   EXPECT_EQ(DoSql(admin, "SELECT * FROM materials").Word(), 8);
@@ -168,12 +188,14 @@ TEST_F(TableTest, LibraryQueriesByNameOrTable) {
   EXPECT_LT(fields("materials", 7).Word(), 0);
   EXPECT_LT(fields("srv_users", -1).Word(), 0);
   EXPECT_EQ(Word(RequestCode::kGetTableSize, student, Body().Text("materials", 256)) > 100, true);
-  EXPECT_EQ(Word(RequestCode::kPackDatabase, student, Body().Text("materials", 256)), kNoModifyRight);
+  EXPECT_EQ(Word(RequestCode::kPackDatabase, student, Body().Text("materials", 256)),
+            kNoModifyRight);
   EXPECT_EQ(Word(RequestCode::kPackDatabase, LoginAdmin(), Body().Text(Gb("教学素材库"), 256)), 0)
       << testing_support::ReadFileBytes(m_dir / "dbserver.log");
   EXPECT_EQ(Word(RequestCode::kDropTable, student, Body().Text("materials", 256)), kNoDeleteRight);
   EXPECT_EQ(Word(RequestCode::kSystemGetRecCountFromDbs, 0, Body().Text(Gb("教学素材库"), 256)), 8);
-  EXPECT_EQ(Word(RequestCode::kSystemGetRecCountFromDbs, 0, Body().Text("nothing", 256)), kNotFound);
+  EXPECT_EQ(Word(RequestCode::kSystemGetRecCountFromDbs, 0, Body().Text("nothing", 256)),
+            kNotFound);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST_F(UserTest, AccountsNeedTrustedSenders) {
       {RequestCode::kSystemUserInfoFromSn, Body().I32(0), kNoQueryRight},
       {RequestCode::kSystemIsUserIdUnique, Body().I32(9), kNoQueryRight},
       {RequestCode::kSystemIsUserNameUnique, Body().Text("x", 256), kNoQueryRight},
-      {RequestCode::kSystemSetUserRight, Body().Record(UserRightRecord{3, 1, "materials"}), kNoModifyRight},
+      {RequestCode::kSystemSetUserRight, Body().Record(UserRightRecord{3, 1, "materials"}),
+       kNoModifyRight},
       {RequestCode::kSystemGetUserRightCount, Body().I32(3), kNoQueryRight},
       {RequestCode::kSystemGetUserRightInfoFromSn, Body().I32(3).I32(0), kNoQueryRight},
       {RequestCode::kSystemGetUserCountFromDbs, Body().Text("x", 256), kNoQueryRight},
@@ -43,7 +44,8 @@ TEST_F(UserTest, AccountsNeedTrustedSenders) {
     SCOPED_TRACE(static_cast<int32_t>(row.code));
     const Reply reply = Send(row.code, 0, row.body, kRemotePeer);
     EXPECT_EQ(reply.Word(), row.refusal);
-    EXPECT_EQ(reply.body.find_first_not_of('\0', 4), std::string::npos) << "only zeros after the code";
+    EXPECT_EQ(reply.body.find_first_not_of('\0', 4), std::string::npos)
+        << "only zeros after the code";
   }
   EXPECT_EQ(Word(RequestCode::kSystemGetUserCount), 5) << "nothing changed";
   EXPECT_GT(Login("teacher", kUserPassword), 0);
@@ -87,9 +89,10 @@ TEST_F(UserTest, RepliesNeverCarryPasswords) {
   UserInfoRecord info = NewUser("keeper");
   PutText(info.SuperPsw, "second");
   ASSERT_GT(Word(RequestCode::kSystemUserAdd, 0, Body().Record(info)), 0);
-  for (const Reply& reply : {Send(RequestCode::kSystemGetUserInfoFromUserName, 0, Body().Text("keeper", 256)),
-                             Send(RequestCode::kSystemGetUserInfoFromUserId, 0, Body().I32(6)),
-                             Send(RequestCode::kSystemUserInfoFromSn, 0, Body().I32(5))}) {
+  for (const Reply& reply :
+       {Send(RequestCode::kSystemGetUserInfoFromUserName, 0, Body().Text("keeper", 256)),
+        Send(RequestCode::kSystemGetUserInfoFromUserId, 0, Body().I32(6)),
+        Send(RequestCode::kSystemUserInfoFromSn, 0, Body().I32(5))}) {
     ASSERT_EQ(reply.Word(), 0);
     const auto user = reply.Record<UserInfoRecord>(4);
     EXPECT_EQ(FieldText(user.UserName), "keeper");
@@ -108,15 +111,18 @@ TEST_F(UserTest, EditKeepsPasswordsUnlessAsked) {
   EXPECT_EQ(Login("teacher", kUserPassword), kNoSuchUser);
 
   edit.editFlags = kEditPassword;
-  EXPECT_EQ(Word(RequestCode::kSystemUserEdit, 0, Body().Record(edit)), kBadArgument) << "empty new password";
+  EXPECT_EQ(Word(RequestCode::kSystemUserEdit, 0, Body().Record(edit)), kBadArgument)
+      << "empty new password";
   PutText(edit.info.Password, "fresh");
   edit.info.IsStop = 1;
   EXPECT_EQ(Word(RequestCode::kSystemUserEdit, 0, Body().Record(edit)), 0);
-  EXPECT_EQ(Word(RequestCode::kGetUserCurLoginNum, 0, Body().I32(2)), 0) << "stopping ends its logins";
+  EXPECT_EQ(Word(RequestCode::kGetUserCurLoginNum, 0, Body().I32(2)), 0)
+      << "stopping ends its logins";
   EXPECT_EQ(Login("teacher2", "fresh"), kUserStopped);
 
   PutText(edit.info.UserName, "student");
-  EXPECT_EQ(Word(RequestCode::kSystemUserEdit, 0, Body().Record(edit)), kBadArgument) << "name taken";
+  EXPECT_EQ(Word(RequestCode::kSystemUserEdit, 0, Body().Record(edit)), kBadArgument)
+      << "name taken";
   edit.info.UserID = 99;
   EXPECT_EQ(Word(RequestCode::kSystemUserEdit, 0, Body().Record(edit)), kNoSuchUser);
 }
@@ -148,7 +154,8 @@ TEST_F(UserTest, RightsReachSqlByLibraryOrTableName) {
   };
   EXPECT_EQ(DoSql(student, "INSERT INTO materials(title) VALUES('a')").Word(), kNoAddRight);
   EXPECT_EQ(setRight("materials", kRightAdd), 0);
-  EXPECT_EQ(DoSql(student, "INSERT INTO materials(title) VALUES('a')").Word(), 1) << "rights apply at once";
+  EXPECT_EQ(DoSql(student, "INSERT INTO materials(title) VALUES('a')").Word(), 1)
+      << "rights apply at once";
   EXPECT_EQ(Word(RequestCode::kSystemGetUserRightCount, 0, Body().I32(3)), 2);
   const Reply second = Send(RequestCode::kSystemGetUserRightInfoFromSn, 0, Body().I32(3).I32(1));
   EXPECT_EQ(second.Word(), 0);
@@ -162,8 +169,10 @@ TEST_F(UserTest, RightsReachSqlByLibraryOrTableName) {
   EXPECT_EQ(Word(RequestCode::kSystemGetUserRightCount, 0, Body().I32(3)), 1);
   EXPECT_EQ(DoSql(student, "INSERT INTO materials(title) VALUES('a')").Word(), kNoAddRight);
 
-  EXPECT_EQ(Word(RequestCode::kSystemGetUserCountFromDbs, 0, Body().Text(Gb("教学素材库"), 256)), 2);
-  const Reply holder = Send(RequestCode::kSystemGetUserInfoFromDbs, 0, Body().I32(1).Text(Gb("教学素材库"), 256));
+  EXPECT_EQ(Word(RequestCode::kSystemGetUserCountFromDbs, 0, Body().Text(Gb("教学素材库"), 256)),
+            2);
+  const Reply holder =
+      Send(RequestCode::kSystemGetUserInfoFromDbs, 0, Body().I32(1).Text(Gb("教学素材库"), 256));
   EXPECT_EQ(holder.Word(), 0);
   EXPECT_EQ(holder.Record<DbsUserRecord>(4).userId, 3);
   EXPECT_EQ(holder.Record<DbsUserRecord>(4).rights, kRightQuery);
