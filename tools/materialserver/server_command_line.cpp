@@ -6,7 +6,9 @@
 namespace materialserver {
 
 const char* const kServerUsage =
-    "Usage: qelda_materialserver [--demo-password PASSWORD] ADDRESS:PORT FOLDER\n"
+    "Usage: qelda_materialserver [--demo-password PASSWORD] [--database-server ADDRESS]\n"
+    "                            [--page-time-limit SECONDS] [--page-memory-mb MB]\n"
+    "                            ADDRESS:PORT FOLDER\n"
     "       qelda_materialserver add-user FOLDER NAME\n"
     "       qelda_materialserver add-folder FOLDER USER NAME [--in PARENT]\n"
     "       qelda_materialserver add-material FOLDER USER NAME LOCATION [--in PARENT]\n"
@@ -18,6 +20,11 @@ const char* const kServerUsage =
     "database seeds a demo: the user \"teacher\" with the password of --demo-password, else of\n"
     "$QELDA_MATERIAL_DEMO_PASSWORD, else \"qelda\" (with a warning), and its favourites.\n"
     "SIGINT or SIGTERM stops the server.\n"
+    "\n"
+    "Files ending in .asp are server-side pages in JScript. --database-server (default\n"
+    "127.0.0.1) is their Application(\"DatabaseServer\"); a page running longer than\n"
+    "--page-time-limit (default 60) is stopped, and so is the busiest page when the server\n"
+    "grows more than --page-memory-mb (default 512) above its size at start.\n"
     "\n"
     "add-user reads the new user's password from the first line of standard input.\n"
     "add-folder and add-material add to the root of USER's favourites, or to the folder PARENT;\n"
@@ -43,6 +50,12 @@ bool ParseAddressPort(const std::string& text, std::string& address, uint16_t& p
   return true;
 }
 
+bool ParsePositive(const std::string& text, unsigned limit, unsigned& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0 &&
+         value <= limit;
+}
+
 }  // namespace
 
 std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::string>& words,
@@ -58,6 +71,22 @@ std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::s
         return std::nullopt;
       }
       (word == "--in" ? line.inFolder : line.demoPassword) = words[++i];
+    } else if (word == "--database-server" || word == "--page-time-limit" ||
+               word == "--page-memory-mb") {
+      if (i + 1 >= words.size()) {
+        error = word + " needs a value";
+        return std::nullopt;
+      }
+      const std::string& value = words[++i];
+      line.pageOptionGiven = true;
+      if (word == "--database-server") {
+        line.databaseServer = value;
+      } else if (word == "--page-time-limit"
+                     ? !ParsePositive(value, 24 * 3600, line.pageTimeLimitSeconds)
+                     : !ParsePositive(value, 1024 * 1024, line.pageMemoryMegabytes)) {
+        error = word + " needs a positive whole number, not " + value;
+        return std::nullopt;
+      }
     } else if (word.starts_with("--")) {
       error = "unknown option " + word;
       return std::nullopt;
@@ -84,8 +113,8 @@ std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::s
       error = std::string(form.word) + " needs " + std::to_string(form.arguments) + " arguments";
       return std::nullopt;
     }
-    if (line.demoPassword) {
-      error = "--demo-password is for serving only";
+    if (line.demoPassword || line.pageOptionGiven) {
+      error = "--demo-password and the page options are for serving only";
       return std::nullopt;
     }
     line.command = form.command;
