@@ -272,7 +272,13 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   PageReply reply;
   reply.status = m_state.status;
   reply.contentType = m_state.contentType + "; charset=" + m_state.charset;
-  reply.headers.emplace_back("Cache-Control", "private");
+  reply.headers = std::move(m_state.headers);
+  const bool hasCacheControl =
+      std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& header) {
+        return QString::fromStdString(header.first)
+                   .compare(QLatin1String("Cache-Control"), Qt::CaseInsensitive) == 0;
+      });
+  if (!hasCacheControl) reply.headers.emplace_back("Cache-Control", "private");
   if (!m_state.location.empty()) {
     reply.headers.emplace_back("Location", m_state.location);
     reply.body =

@@ -98,6 +98,24 @@ void PageResponse::End() {
   Stop();
 }
 
+void PageResponse::AddHeader(const QString& name, const QString& value) {
+  static constexpr size_t kMaxHeaders = 50;
+  const bool goodName = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+    return (c.isLetterOrNumber() && c.unicode() < 0x80) || c == u'-' || c == u'_';
+  });
+  const bool reserved = name.compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) == 0 ||
+                        name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0 ||
+                        name.compare(QLatin1String("Location"), Qt::CaseInsensitive) == 0;
+  if (!goodName || reserved || !IsHeaderSafe(value) || m_state.headers.size() >= kMaxHeaders) {
+    m_engine.throwError(QJSValue::TypeError,
+                        QStringLiteral("Response.AddHeader takes a header name and a value "
+                                       "without line breaks (not Content-Type, Content-Length "
+                                       "or Location)"));
+    return;
+  }
+  m_state.headers.emplace_back(name.toStdString(), EncodeForPage(value, m_state.codePage));
+}
+
 void PageResponse::SetContentType(const QString& type) {
   if (type.isEmpty() || !IsHeaderSafe(type) || type.contains(u';')) {
     m_engine.throwError(QJSValue::TypeError,

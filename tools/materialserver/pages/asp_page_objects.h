@@ -34,7 +34,8 @@ struct PageState {
   std::string contentType = "text/html";
   std::string charset;
   int status = 200;
-  std::string location;      // set by Redirect
+  std::string location;                                      // set by Redirect
+  std::vector<std::pair<std::string, std::string>> headers;  // Response.AddHeader
   bool ended = false;        // Response.End or Redirect stopped the script
   std::string limitFailure;  // set when the page went past a limit of its own
 };
@@ -54,6 +55,7 @@ class PageResponse : public QObject {
   Q_INVOKABLE void WriteBlock(int index);
   Q_INVOKABLE void Redirect(const QString& url);
   Q_INVOKABLE void End();
+  Q_INVOKABLE void AddHeader(const QString& name, const QString& value);
   QString ContentType() const { return QString::fromStdString(m_state.contentType); }
   void SetContentType(const QString& type);
   QString Charset() const { return QString::fromStdString(m_state.charset); }
