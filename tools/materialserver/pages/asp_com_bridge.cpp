@@ -20,7 +20,7 @@ namespace com = platform::com;
 constexpr const char* kProxyFactory = R"JS(
 (function (bridge, methodMarker, indexedMarker) {
   return function (handle) {
-    var methods = {};
+    var methods = Object.create(null);
     return new Proxy({}, {
       get: function (target, name) {
         if (typeof name !== "string") return undefined;
@@ -65,7 +65,8 @@ ComBridge::~ComBridge() { ReleaseAll(); }
 void ComBridge::Install() {
   m_methodMarker = m_engine.newObject();
   m_indexedMarker = m_engine.newObject();
-  const QJSValue factory = m_engine.evaluate(QString::fromUtf8(kProxyFactory));
+  const QJSValue factory =
+      m_engine.evaluate(QString::fromUtf8(kProxyFactory), QString::fromUtf8(kBridgeFileName));
   m_makeProxy = factory.call({m_engine.newQObject(this), m_methodMarker, m_indexedMarker});
 }
 

@@ -19,6 +19,9 @@ class QJSEngine;
 
 namespace materialserver::pages {
 
+// The file name of the bridge's own script, which stack traces of errors show.
+inline constexpr const char* kBridgeFileName = "qelda:automation-bridge";
+
 class ComBridge : public QObject {
   Q_OBJECT
  public:

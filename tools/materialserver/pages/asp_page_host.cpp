@@ -100,6 +100,20 @@ ServerVariableTable ServerVariablesOf(const PageRequest& request) {
   };
 }
 
+// The script line of the innermost frame of the page's own script: errors thrown inside the
+// automation bridge carry the bridge's line, and the page line is the one that called it.
+int PageFrameLine(const QStringList& stack, const QJSValue& error) {
+  for (const QString& frame : stack) {
+    // "function:line:column:file"
+    const QStringList parts = frame.split(u':');
+    if (parts.size() < 4) continue;
+    const QString file = parts.mid(3).join(u':');
+    if (file.endsWith(QLatin1String(kBridgeFileName))) continue;
+    return parts[1].toInt();
+  }
+  return error.property(QStringLiteral("lineNumber")).toInt();
+}
+
 bool IsFormBody(const PageRequest& request) {
   return QString::fromStdString(request.contentType)
       .startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
@@ -238,12 +252,13 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
     times.engine += Clock::now() - engineStart;
 
     const PageWatchdog::Watch watch(m_host.m_watchdog, *m_engine);
+    QStringList stack;
     const QJSValue result = m_engine->evaluate(QString::fromStdString(script.source),
-                                               QString::fromStdString(scriptName), 1);
+                                               QString::fromStdString(scriptName), 1, &stack);
     stop = watch.Reason();
-    failed = result.isError();
+    failed = result.isError() || !stack.isEmpty();
     if (failed) {
-      errorLine = script.PageLineOf(result.property(QStringLiteral("lineNumber")).toInt());
+      errorLine = script.PageLineOf(PageFrameLine(stack, result));
       errorText = result.toString().toStdString();
     }
   }
