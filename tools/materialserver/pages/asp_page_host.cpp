@@ -156,6 +156,12 @@ QJSValue PageRun::CreateObject(const QString& progId) {
                                         "\"Pelloq.connection\""));
     return {};
   }
+  if (m_created.size() >= ComBridge::kMaxObjects) {
+    m_engine->throwError(
+        QJSValue::RangeError,
+        QStringLiteral("a page may create at most %1 objects").arg(ComBridge::kMaxObjects));
+    return {};
+  }
   com::ComPtr<com::IDispatch> object;
   const com::HRESULT hr = m_host.CreateObject(name, object.ReceiveVoid());
   if (com::FAILED(hr) || !object) {
