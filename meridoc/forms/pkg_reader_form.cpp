@@ -329,7 +329,11 @@ void TPkgReaderForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::ActivationChange) return;
   if (isActiveWindow()) {
-    if (!m_activationServed) FormActivate();
+    if (m_activationServed) return;
+    // Taken now, opened once the activation has been handed round: the open may show a box, and
+    // a modal loop does not belong inside the change of the active window.
+    m_activationServed = true;
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
   } else if (!m_activating && !qobject_cast<QMessageBox*>(QApplication::activeWindow())) {
     // Focus went to another window or program: coming back is a new activation. A message box
     // is no window of its own in this sense: closing it leaves the material as it is.
