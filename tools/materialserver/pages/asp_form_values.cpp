@@ -1,6 +1,8 @@
 // Parsing form texts.
 #include "tools/materialserver/pages/asp_form_values.h"
 
+#include "platform/core/ascii_case.h"
+
 namespace materialserver::pages {
 namespace {
 
@@ -9,15 +11,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsWithoutCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
 }
 
 }  // namespace
@@ -62,7 +55,7 @@ FormValues FormValues::Parse(std::string_view text) {
 std::optional<std::string> FormValues::Get(std::string_view name) const {
   std::optional<std::string> joined;
   for (const auto& [pairName, value] : m_pairs) {
-    if (!EqualsWithoutCase(pairName, name)) continue;
+    if (!platform::EqualsIgnoringAsciiCase(pairName, name)) continue;
     if (joined) {
       *joined += ", ";
       *joined += value;

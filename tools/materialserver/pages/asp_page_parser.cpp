@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/core/ascii_case.h"
+
 namespace materialserver::pages {
 namespace {
 
@@ -12,13 +14,6 @@ int LinesIn(std::string_view text) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 // Reads `NAME = value` pairs (value quoted with " or ', or a bare word). Returns an error text.
 std::string ReadDirectives(std::string_view text, ParsedPage& page) {
@@ -31,7 +26,7 @@ std::string ReadDirectives(std::string_view text, ParsedPage& page) {
     if (at >= text.size()) return {};
     const size_t nameStart = at;
     while (at < text.size() && !IsBlank(text[at]) && text[at] != '=') ++at;
-    const std::string name = Upper(text.substr(nameStart, at - nameStart));
+    const std::string name = platform::ToUpperAscii(text.substr(nameStart, at - nameStart));
     skipBlanks();
     if (at >= text.size() || text[at] != '=') return "the directive " + name + " has no value";
     ++at;

@@ -4,6 +4,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/variant.h"
+#include "platform/core/ascii_case.h"
 
 namespace materialserver::pages {
 namespace {
@@ -17,13 +18,6 @@ using pelloq::IRequest;
 using pelloq::IRequestDictionary;
 using pelloq::IScriptingContext;
 
-std::u16string UpperAscii(std::u16string_view text) {
-  std::u16string upper(text);
-  for (char16_t& c : upper)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return upper;
-}
-
 class ServerVariables final : public ComClass<ServerVariables, IRequestDictionary> {
  public:
   explicit ServerVariables(com::IUnknown* outer) : ComClass(outer) {}
@@ -31,7 +25,7 @@ class ServerVariables final : public ComClass<ServerVariables, IRequestDictionar
     if (value == nullptr) return com::E_POINTER;
     com::Variant name;
     if (com::FAILED(com::VariantChangeType(&name, &key, 0, com::VT_BSTR))) return com::E_INVALIDARG;
-    const auto found = m_values.find(UpperAscii(com::BstrView(name.bstrVal)));
+    const auto found = m_values.find(platform::ToUpperAscii(com::BstrView(name.bstrVal)));
     // An unknown variable is empty text, as web servers answer.
     *value = com::Variant::Text(found == m_values.end() ? u"" : found->second).Detach();
     return com::S_OK;
@@ -74,7 +68,8 @@ ComPtr<IScriptingContext> MakeScriptingContext(ServerVariableTable variables) {
           ScriptingContext::Create(nullptr, IScriptingContext::kIid, context.ReceiveVoid())))
     return {};
   for (auto& [name, value] : variables)
-    static_cast<ServerVariables*>(dictionary.Get())->m_values[UpperAscii(name)] = value;
+    static_cast<ServerVariables*>(dictionary.Get())
+        ->m_values[platform::ToUpperAscii(std::u16string_view(name))] = value;
   static_cast<Request*>(request.Get())->m_variables = dictionary;
   static_cast<ScriptingContext*>(context.Get())->m_request = request;
   return context;
