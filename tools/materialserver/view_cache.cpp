@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -206,7 +207,13 @@ ViewOpen ViewCache::Open(const fs::path& package) {
   auto build = std::make_shared<Build>(*stamp);
   m_builds[pathKey] = build;
   lock.unlock();
-  ViewOpen opened = BuildView(package, *stamp);
+  ViewOpen opened;
+  try {
+    opened = BuildView(package, *stamp);
+  } catch (const std::exception& e) {
+    // Waiters must never be left waiting for a build that stopped.
+    opened = {ViewStatus::kFailed, nullptr, e.what()};
+  }
   lock.lock();
   std::vector<fs::path> evicted;
   if (opened.status == ViewStatus::kReady) {
