@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/core/code_page.h"
+#include "tools/materialserver/package_view.h"
 #include "tools/materialserver/served_files.h"
 
 namespace materialserver {
@@ -88,7 +89,8 @@ void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
 }  // namespace
 
 MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedFolder,
-                                       std::function<void(const std::string&)> log)
+                                       std::function<void(const std::string&)> log,
+                                       PackageView* view)
     : m_collect(collect),
       m_servedFolder(std::move(servedFolder)),
       m_log(std::move(log)),
@@ -109,6 +111,16 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
     response.status = reply.status;
     response.set_content(reply.body, "text/plain; charset=" + platform::AnsiCodePageName());
   });
+  if (view != nullptr) {
+    m_server->Get(R"(/view/.*)",
+                  [view](const httplib::Request& request, httplib::Response& response) {
+                    view->AnswerView(request, response);
+                  });
+    m_server->Get(R"(/(index\.html?)?)",
+                  [view](const httplib::Request& request, httplib::Response& response) {
+                    view->AnswerHomePage(request, response);
+                  });
+  }
   const auto runPage = [this](const httplib::Request& request, httplib::Response& response) {
     RunPage(request, response);
   };

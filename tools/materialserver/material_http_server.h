@@ -21,11 +21,14 @@ struct Response;
 
 namespace materialserver {
 
+class PackageView;
+
 class MaterialHttpServer {
  public:
   // `log` receives one line per request (method, path without its query, status, client).
+  // `view` (optional) answers the web view of packages and the home page.
   MaterialHttpServer(CollectService& collect, std::filesystem::path servedFolder,
-                     std::function<void(const std::string&)> log);
+                     std::function<void(const std::string&)> log, PackageView* view = nullptr);
   ~MaterialHttpServer();
 
   // Files ending in ".asp" are pages run by `runner`; without one they are refused (501), never
