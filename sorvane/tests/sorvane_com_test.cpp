@@ -4,6 +4,7 @@
 // the limit of three and the first-control clean-up across processes.
 #include <QApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
@@ -27,6 +28,14 @@
 
 namespace sorvane {
 namespace {
+
+// Before the test program's QApplication exists: the browser runs as root in CI, where its
+// sandbox refuses to start, and wants contexts shared.
+const bool kBrowserPrepared = [] {
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  return true;
+}();
 
 namespace com = platform::com;
 namespace fs = std::filesystem;
@@ -74,10 +83,7 @@ class RecordingSink final : public com::ComClass<RecordingSink, com::IDispatch> 
 
 class SorvaneComTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    ASSERT_EQ(com::CallRegisterServer(SORVANE_MODULE_PATH), com::S_OK);
-  }
+  void SetUp() override { ASSERT_EQ(com::CallRegisterServer(SORVANE_MODULE_PATH), com::S_OK); }
   void TearDown() override { QCoreApplication::processEvents(); }
 
   ComPtr<com::IDispatch> Create(std::string_view progIdOrClsid = kProgId) {
@@ -309,9 +315,11 @@ TEST_F(SorvaneComTest, FormEventsReachTheSinkAndTheKeyComesBack) {
   ComPtr<com::IConnectionPointContainer> container = control.As<com::IConnectionPointContainer>();
   ComPtr<com::IConnectionPoint> point;
   ASSERT_EQ(container->FindConnectionPoint(DIID_ISorvanXEvents, point.Receive()), com::S_OK);
-  RecordingSink* sink = nullptr;
-  ASSERT_EQ(RecordingSink::Create(nullptr, com::IID_IDispatch, reinterpret_cast<void**>(&sink)),
-            com::S_OK);
+  com::IDispatch* sinkDispatch = nullptr;
+  ASSERT_EQ(
+      RecordingSink::Create(nullptr, com::IID_IDispatch, reinterpret_cast<void**>(&sinkDispatch)),
+      com::S_OK);
+  RecordingSink* sink = static_cast<RecordingSink*>(sinkDispatch);
   com::DWORD cookie = 0;
   ASSERT_EQ(point->Advise(sink, &cookie), com::S_OK);
 
@@ -321,7 +329,8 @@ TEST_F(SorvaneComTest, FormEventsReachTheSinkAndTheKeyComesBack) {
   QTest::mouseDClick(form, Qt::LeftButton, {}, QPoint(5, 5));
   sink->keyAnswer = 'B';
   QTest::keyClick(form, Qt::Key_A, {}, 0);
-  form->repaint();
+  QPaintEvent paint(form->rect());
+  QApplication::sendEvent(form, &paint);
   const auto has = [&](DISPID dispid) {
     return std::count(sink->events.begin(), sink->events.end(), dispid) > 0;
   };
@@ -332,8 +341,11 @@ TEST_F(SorvaneComTest, FormEventsReachTheSinkAndTheKeyComesBack) {
   EXPECT_EQ(sink->keys[0], 'a');
 
   ASSERT_EQ(object->Close(), com::S_OK);
+  point.Reset();
+  container.Reset();
   object.Reset();
   control.Reset();
+  QCoreApplication::processEvents();  // the automatic browse holds the control until it ends
   EXPECT_EQ(sink->events.back(), kOnDestroy);
   sink->Release();
 }
