@@ -5,6 +5,7 @@
 // had time to render, after saving a picture of the window.
 //
 //   sorvane_test_host PAGE_ADDRESS PKGFILENAME [--screenshot FILE]
+//   sorvane_test_host --register MODULE      (registers the control module, then ends)
 #include <QApplication>
 #include <QLabel>
 #include <QSocketNotifier>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
@@ -34,6 +36,12 @@ int Fail(const char* what, com::HRESULT hr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && QByteArray(argv[1]) == "--register") {
+    std::string error;
+    const com::HRESULT hr = com::CallRegisterServer(argv[2], &error);
+    if (com::FAILED(hr)) std::fprintf(stderr, "sorvane_test_host: %s\n", error.c_str());
+    return com::FAILED(hr) ? Fail("registering the module", hr) : 0;
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: sorvane_test_host PAGE_ADDRESS PKGFILENAME [--screenshot FILE]\n");
     return 2;
