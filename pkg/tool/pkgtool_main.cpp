@@ -7,16 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pkg/package_format.h"
 #include "pkg/pkg.h"
 #include "pkg/tool/describe_command.h"
 #include "pkg/tool/package_listing.h"
 #include "pkg/tool/progress_indicator.h"
 #include "platform/core/code_page.h"
+#include "platform/core/file_io.h"
 #include "platform/core/member_name.h"
 #include "platform/core/terminal_text.h"
 #include "platform/core/user_folders.h"
@@ -114,9 +115,11 @@ class ScratchFolder {
   fs::path m_path;
 };
 
+// The file's bytes; empty when it cannot be read.
 std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  platform::ReadWholeFile(path, static_cast<size_t>(pkg::kMaxPackageSize), bytes);
+  return bytes;
 }
 
 int Pack(const CommandLine& line) {
