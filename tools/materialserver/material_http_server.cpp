@@ -20,6 +20,11 @@ constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kMaxHostBytes = 255;
 // Requests carry their parameters in the query string; nothing is uploaded.
 constexpr size_t kMaxPayloadBytes = 64 * 1024;
+// A connection holds a worker for as long as it is kept alive, and each browser keeps several
+// open: the library's default of 8 workers let two browsers' idle connections hold off everyone
+// else for the keep-alive timeout.
+constexpr size_t kWorkerThreads = 64;
+constexpr size_t kRequestsPerConnection = 100;
 
 // The Host header when it is a plain host name or address with an optional port, else nullopt.
 bool IsPlainHost(const std::string& host) {
@@ -96,6 +101,8 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
       m_log(std::move(log)),
       m_server(std::make_unique<httplib::Server>()) {
   m_server->set_payload_max_length(kMaxPayloadBytes);
+  m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  m_server->set_keep_alive_max_count(kRequestsPerConnection);
   // The library's default also sets SO_REUSEPORT, which would let a second server share the port
   // silently; a restart only needs SO_REUSEADDR.
   m_server->set_socket_options([](int sock) {

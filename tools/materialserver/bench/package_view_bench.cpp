@@ -2,7 +2,7 @@
 // server has not seen (one byte of it changes before each round), viewed: unpack, view page and
 // entry page. BM_CachedView: 20 clients, each on a connection of its own, asking in turn for the
 // view page, the entry page and its members of a package already unpacked; reports requests per
-// second.
+// second. BM_ServedFileBaseline: the same load on a plain file outside the view.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -53,6 +53,7 @@ void WriteLessonFolder(const fs::path& folder) {
 }
 
 void PackFolder(const fs::path& folder, const fs::path& package) {
+  fs::create_directories(package.parent_path());
   void* handle = PKG_BuildPack(package.c_str());
   const auto nameStart = static_cast<int32_t>(folder.string().size());
   for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -64,6 +65,7 @@ struct BenchSite {
   BenchSite() {
     WriteLessonFolder(temp / "lesson");
     PackFolder(temp / "lesson", temp / "server/www/big.pkg");
+    WriteFileBytes(temp / "server/www/plain.css", "body{font-family:sans-serif}\n");
     const std::string bytes = testing_support::ReadFileBytes(temp / "server/www/big.pkg");
     markerOffset = bytes.find(kMarker);
     packageBytes = bytes.size();
@@ -133,5 +135,20 @@ void BM_CachedView(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CachedView)->Threads(20)->UseRealTime()->MinTime(3.0);
+
+// The same clients asking for a plain file of the served folder: what the machine and the HTTP
+// library give without the view, for comparison.
+void BM_ServedFileBaseline(benchmark::State& state) {
+  BenchSite& site = Site();
+  const auto client = site.Client();
+  int64_t failures = 0;
+  for (auto _ : state) {
+    const httplib::Result answer = client->Get("/plain.css");
+    if (!answer || answer->status != 200) ++failures;
+  }
+  state.counters["failures"] = benchmark::Counter(static_cast<double>(failures));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ServedFileBaseline)->Threads(20)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
