@@ -6,6 +6,7 @@
 // straight through libtesslink, which gives the database server's own share of those calls.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -31,6 +32,10 @@ using testing_support::WriteFileBytes;
 
 constexpr int kClients = 20;
 constexpr const char* kPassword = pelloq::testing::TestDatabaseServer::kDemoPassword;
+// The clients log in as the administrator, whose logins are not capped (the demo teacher may hold
+// 10 at once, fewer than the 20 clients).
+constexpr const char* kUser = "admin";
+constexpr const char* kUserPassword = pelloq::testing::TestDatabaseServer::kAdminPassword;
 
 // The measured page: one login, one query, 20 records of two fields, logout.
 constexpr const char* kPage = R"PAGE(<%@ LANGUAGE="JScript" CODEPAGE=936 %><%
@@ -60,14 +65,30 @@ conn.Logout(); %>done)PAGE";
 class World {
  public:
   static World& Get() {
-    static World world;
-    return world;
+    // The clients' threads all ask at once; a static's start runs once.
+    static World* const world = s_world = new World;
+    return *world;
+  }
+  // Stops the servers; the application object stays, as it must outlive the script engines'
+  // thread data.
+  static void Stop() {
+    if (s_world == nullptr) return;
+    (void)s_world->m_application.release();
+    delete s_world;
+    s_world = nullptr;
   }
   bool Ready() const { return !m_failure.empty() ? false : m_port != 0; }
   const std::string& Failure() const { return m_failure; }
   const std::string& Address() const { return m_address; }
   const std::string& DatabaseAddress() const { return m_database.Address(); }
   uint16_t Port() const { return m_port; }
+  ~World() {
+    // The server's worker threads go before the page host they call, and the host before the
+    // database server its pages talk to.
+    if (m_server) m_server->Stop();
+    m_server.reset();
+    m_pages.reset();
+  }
   materialserver::pages::PageTimes Times() const { return m_pages->Times(); }
 
  private:
@@ -114,6 +135,7 @@ class World {
     m_port = m_server->Port();
   }
 
+  static inline World* s_world = nullptr;
   testing_support::TempDir m_home;
   testing_support::ScopedEnv m_qeldaHome;
   testing_support::ScopedEnv m_tmp;
@@ -139,7 +161,7 @@ void BM_LoginRead20Logout(benchmark::State& state) {
   const materialserver::pages::PageTimes before = world.Times();
   httplib::Client client(world.Address(), world.Port());
   client.set_keep_alive(true);
-  const httplib::Params form{{"user", "teacher"}, {"password", kPassword}};
+  const httplib::Params form{{"user", kUser}, {"password", kUserPassword}};
   int64_t failed = 0;
   for (auto _ : state) {
     const auto reply = client.Post("/bench.asp", form);
@@ -177,7 +199,7 @@ void BM_DatabaseRoad(benchmark::State& state) {
   const int32_t fields[] = {0, 1};
   int64_t failed = 0;
   for (auto _ : state) {
-    const int32_t link = QRV_CLIENT_Login(host, "teacher", kPassword, "127.0.0.1");
+    const int32_t link = QRV_CLIENT_Login(host, kUser, kUserPassword, "127.0.0.1");
     QueryId query{};
     int32_t length = 0;
     const int32_t count =
@@ -195,3 +217,14 @@ void BM_DatabaseRoad(benchmark::State& state) {
 BENCHMARK(BM_DatabaseRoad)->Threads(kClients)->UseRealTime()->MinTime(5.0);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  World::Stop();
+  std::fflush(stdout);
+  // The loaded component and Qt keep thread-bound statics of the server's finished worker
+  // threads; the process ends without running their destructors.
+  _exit(0);
+}
