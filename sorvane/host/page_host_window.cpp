@@ -174,7 +174,8 @@ void PageHostWindow::StartControls(const ObjectScan& scan) {
                      }},
         .position = object.rect,
         .onEvent = [self, number](platform::com::DISPID dispid) {
-          if (self)
+          // Every repaint fires OnPaint: not worth a line.
+          if (self && dispid != kOnPaint)
             self->statusBar()->showMessage(
                 tr("Control %1: %2").arg(number).arg(QString::fromLatin1(EventName(dispid))), 3000);
         }};
