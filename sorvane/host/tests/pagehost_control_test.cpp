@@ -92,7 +92,9 @@ TEST_F(PageHostControlTest, MissingPackageIsReportedInTheTitleLine) {
     window.show();
     QSignalSpy entry(&window, &PageHostWindow::ControlPageLoaded);
     window.Open(QUrl(m_base + QStringLiteral("demo/control-missing.htm")));
-    QTRY_COMPARE_WITH_TIMEOUT(TitleLine(window), QStringLiteral("not [2.0] pkgfile！"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        TitleLine(window), QStringLiteral("下载") + m_base + QStringLiteral("demo/missing.pkg失败"),
+        kWaitMs);
     EXPECT_TRUE(entry.isEmpty());
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
