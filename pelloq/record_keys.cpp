@@ -6,6 +6,8 @@
 #include <cstring>
 #include <span>
 
+#include "platform/core/ascii_case.h"
+
 namespace pelloq {
 namespace {
 
@@ -47,13 +49,9 @@ constexpr RecordKey kUserInfoKeys[] = {
 #undef PELLOQ_TEXT_KEY
 #undef PELLOQ_NUMBER_KEY
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWithKey(std::string_view field, std::string_view key) {
-  if (field.size() < key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i)
-    if (LowerAscii(field[i]) != LowerAscii(key[i])) return false;
-  return true;
+  return field.size() >= key.size() &&
+         platform::EqualsIgnoringAsciiCase(field.substr(0, key.size()), key);
 }
 
 std::string RenderField(std::span<const std::byte> record, const RecordKey& key) {

@@ -33,19 +33,19 @@ std::optional<ListLine> NextLine(std::string_view text, size_t position) {
 bool BatchPack(const std::string& listPath, bool relativeNames) {
   const auto fail = [&](int32_t code) { return Fail(kBatPackOperation, code, listPath); };
   if (!PathExists(listPath)) return fail(kErrNoFile);
-  FileBytes list;
-  switch (ReadWholeFile(listPath, kMaxListSize, list)) {
-    case ReadResult::kOk:
+  std::string list;
+  switch (platform::ReadWholeFile(listPath, kMaxListSize, list)) {
+    case platform::ReadFileStatus::kOk:
       break;
-    case ReadResult::kNoMemory:
-    case ReadResult::kTooLarge:
+    case platform::ReadFileStatus::kNoMemory:
+    case platform::ReadFileStatus::kTooLarge:
       return Fail(kBatPackOperation, kErrNoMemory);
-    case ReadResult::kCannotOpen:
-    case ReadResult::kReadFailed:
+    case platform::ReadFileStatus::kMissing:
+    case platform::ReadFileStatus::kCannotOpen:
+    case platform::ReadFileStatus::kReadFailed:
       return fail(kErrOpenFile);
   }
-  const std::string text = platform::DecodeTextFile(
-      std::string_view(reinterpret_cast<const char*>(list.bytes.get()), list.size));
+  const std::string text = platform::DecodeTextFile(list);
 
   size_t position = 0;
   while (position < text.size()) {

@@ -8,6 +8,7 @@
 
 #include "pkg/error_messages.h"
 #include "pkg/library_state.h"
+#include "platform/core/unique_fd.h"
 #include "platform/core/user_folders.h"
 
 namespace pkg {
@@ -52,11 +53,11 @@ void WriteLog(std::string_view format, std::initializer_list<LogArg> args) {
   if (State().logLevel == 0) return;
   const std::string line = FormatLogLine(format, args);
   const std::string logPath = platform::ExecutablePath().string() + ".dbg";
-  const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  const platform::UniqueFd fd(
+      open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.IsOpen()) return;
   // One write call keeps the line whole among other appenders.
-  [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
-  close(fd);
+  [[maybe_unused]] const ssize_t written = write(fd.Get(), line.data(), line.size());
 }
 
 const char* RecordedMessage() { return ErrorMessage(State().lastError); }

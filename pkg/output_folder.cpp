@@ -10,6 +10,7 @@
 #include "pkg/debug_log.h"
 #include "pkg/error_messages.h"
 #include "pkg/library_state.h"
+#include "platform/core/host_path.h"
 
 namespace pkg {
 
@@ -28,11 +29,7 @@ LinkCheck InspectEntry(int dirFd, const char* name) {
 }  // namespace
 
 bool MakeDirs(const std::string& folder) {
-  const std::string withSlash = folder.ends_with('/') ? folder : folder + '/';
-  for (size_t slash = withSlash.find('/', 1); slash != std::string::npos;
-       slash = withSlash.find('/', slash + 1)) {
-    const std::string level = withSlash.substr(0, slash);
-    if (level.ends_with('/')) continue;  // a doubled separator names the same level again
+  for (const std::string& level : platform::HostPathLevels(folder)) {
     struct stat info {};
     if (stat(level.c_str(), &info) == 0) continue;
     if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return Fail("", kErrMakeDir, folder);

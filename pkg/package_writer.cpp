@@ -110,26 +110,27 @@ bool PackageWriter::Append(std::span<const std::byte> bytes) {
 PackageWriter::Added PackageWriter::AddMember(const std::string& source,
                                               std::string_view storedName,
                                               std::string_view typeText, bool storeUnchanged) {
-  FileBytes content;
-  switch (ReadWholeFile(source, static_cast<size_t>(kMaxPackageSize), content)) {
-    case ReadResult::kOk:
+  std::string content;
+  switch (platform::ReadWholeFile(source, static_cast<size_t>(kMaxPackageSize), content)) {
+    case platform::ReadFileStatus::kOk:
       break;
-    case ReadResult::kCannotOpen:
-    case ReadResult::kReadFailed:
+    case platform::ReadFileStatus::kMissing:
+    case platform::ReadFileStatus::kCannotOpen:
+    case platform::ReadFileStatus::kReadFailed:
       return Added::kCannotOpen;
-    case ReadResult::kTooLarge:
+    case platform::ReadFileStatus::kTooLarge:
       return Added::kTooLarge;
-    case ReadResult::kNoMemory:
+    case platform::ReadFileStatus::kNoMemory:
       return Added::kNoMemory;
   }
   MemberHeader header{};
   CopyField(header.storedName, sizeof header.storedName, storedName);
   CopyField(header.typeText, sizeof header.typeText, typeText);
-  header.fileSize = static_cast<int32_t>(content.size);
-  std::span<const std::byte> data = content.View();
+  header.fileSize = static_cast<int32_t>(content.size());
+  std::span<const std::byte> data = AsBytes(content);
   std::unique_ptr<std::byte[]> stream;
   if (!storeUnchanged) {
-    const size_t capacity = LzhufCodec::MaxEncodedSize(content.size);
+    const size_t capacity = LzhufCodec::MaxEncodedSize(content.size());
     stream.reset(new (std::nothrow) std::byte[capacity]);
     if (!stream) return Added::kNoMemoryForStream;
     LzhufCodec codec;

@@ -1,4 +1,4 @@
-// File descriptor helpers: whole-file reads and complete writes.
+// Complete writes and file replacement through the library's write seam.
 #include "pkg/posix_file.h"
 
 #include <fcntl.h>
@@ -7,50 +7,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
 
 namespace pkg {
 
-void UniqueFd::Reset() {
-  if (m_fd >= 0) close(m_fd);
-  m_fd = -1;
-}
-
-ReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxSize, FileBytes& out) {
-  // O_NONBLOCK keeps a named pipe from stalling the open; it is no regular file anyway.
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info {};
-  if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return ReadResult::kCannotOpen;
-  const auto size = static_cast<uint64_t>(info.st_size);
-  if (size > maxSize) return ReadResult::kTooLarge;
-  std::unique_ptr<std::byte[]> bytes(new (std::nothrow) std::byte[size + 1]);
-  if (!bytes) return ReadResult::kNoMemory;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = read(fd.Get(), bytes.get() + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return ReadResult::kReadFailed;  // shrank or failed under us
-    done += static_cast<size_t>(got);
-  }
-  bytes[size] = std::byte{0};
-  out.bytes = std::move(bytes);
-  out.size = size;
-  return ReadResult::kOk;
-}
-
 bool WriteAll(int fd, std::span<const std::byte> bytes, FileWrites& writes) {
-  while (!bytes.empty()) {
-    const ssize_t put = writes.Write(fd, bytes);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes = bytes.subspan(static_cast<size_t>(put));
-  }
-  return true;
-}
-
-std::span<const std::byte> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
+  return platform::WriteAll(fd, bytes, [&writes](int to, std::span<const std::byte> part) {
+    return writes.Write(to, part);
+  });
 }
 
 UniqueFd CreateFileBeside(const std::string& path, std::string& tempPath) {

@@ -37,7 +37,7 @@ class Unpacker {
   bool Load();
 
   const PackageInfo& Info() const { return m_info; }
-  std::span<const std::byte> Bytes() const { return m_file.View(); }
+  std::span<const std::byte> Bytes() const { return AsBytes(m_file); }
 
   enum class Written { kOk, kRefused, kFailed };
   // Writes member at relative below out; failures record their code and log.
@@ -56,7 +56,7 @@ class Unpacker {
  private:
   std::string_view m_opName;
   std::filesystem::path m_pkgPath;
-  FileBytes m_file;
+  std::string m_file;  // the whole package; a member is a view into it
   PackageInfo m_info;
   LzhufCodec m_codec;
   // What is left to write in this call. Members that do not overlap cannot together expand
@@ -66,21 +66,22 @@ class Unpacker {
 };
 
 bool Unpacker::Load() {
-  switch (ReadWholeFile(m_pkgPath, static_cast<size_t>(kMaxPackageSize), m_file)) {
-    case ReadResult::kOk:
+  switch (platform::ReadWholeFile(m_pkgPath, static_cast<size_t>(kMaxPackageSize), m_file)) {
+    case platform::ReadFileStatus::kOk:
       break;
-    case ReadResult::kCannotOpen:
-    case ReadResult::kReadFailed:
+    case platform::ReadFileStatus::kMissing:
+    case platform::ReadFileStatus::kCannotOpen:
+    case platform::ReadFileStatus::kReadFailed:
       return Fail(kErrOpenFile, m_pkgPath.string());
-    case ReadResult::kTooLarge:
+    case platform::ReadFileStatus::kTooLarge:
       return ReportDamaged();
-    case ReadResult::kNoMemory:
+    case platform::ReadFileStatus::kNoMemory:
       return Fail(kErrNoMemory);
   }
-  switch (CheckPackage(m_file.View(), m_info)) {
+  switch (CheckPackage(AsBytes(m_file), m_info)) {
     case PackageCheck::kOk:
-      if (!HasDistinctMembers(m_file.View(), m_info)) return ReportDamaged();
-      m_outputLeft = MaxExpandedSize(static_cast<int64_t>(m_file.size));
+      if (!HasDistinctMembers(AsBytes(m_file), m_info)) return ReportDamaged();
+      m_outputLeft = MaxExpandedSize(static_cast<int64_t>(m_file.size()));
       return true;
     case PackageCheck::kNotPackage:
       return ReportDamaged();

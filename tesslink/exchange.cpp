@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/core/unique_fd.h"
 #include "tesslink/wire_format.h"
 
 namespace tesslink {
@@ -24,22 +25,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A socket descriptor, closed on destruction.
-class Socket {
- public:
-  Socket() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
-  ~Socket() {
-    if (IsOpen()) close(m_fd);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
+using Socket = platform::UniqueFd;
 
-  bool IsOpen() const { return m_fd >= 0; }
-  int Fd() const { return m_fd; }
-
- private:
-  int m_fd;
-};
+Socket OpenSocket() {
+  return Socket(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+}
 
 enum class Wait { kReady, kTimedOut, kFailed };
 
@@ -65,26 +55,27 @@ bool ToSocketAddress(const char* serverAddress, sockaddr_in& address) {
 bool Connect(const Socket& socket, const char* serverAddress, Clock::time_point deadline) {
   sockaddr_in address;
   if (!ToSocketAddress(serverAddress, address)) return false;
-  if (connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+  if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return true;
   }
   if (errno != EINPROGRESS && errno != EINTR) return false;
-  if (WaitFor(socket.Fd(), POLLOUT, deadline) != Wait::kReady) return false;
+  if (WaitFor(socket.Get(), POLLOUT, deadline) != Wait::kReady) return false;
   int error = 0;
   socklen_t size = sizeof error;
-  return getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+  return getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
 bool SendAll(const Socket& socket, std::span<const std::byte> bytes, Clock::time_point deadline) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t count = send(socket.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t count =
+        send(socket.Get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (count > 0) {
       sent += static_cast<size_t>(count);
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (WaitFor(socket.Fd(), POLLOUT, deadline) != Wait::kReady) return false;
+      if (WaitFor(socket.Get(), POLLOUT, deadline) != Wait::kReady) return false;
     } else {
       return false;
     }
@@ -149,11 +140,11 @@ uint16_t ServerPort() {
 Reply Exchange(const char* serverAddress, std::span<const std::byte> request, size_t capacity,
                std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  const Socket socket;
+  const Socket socket = OpenSocket();
   if (!socket.IsOpen()) return Reply::Failure(kSocketFailed);
   if (!Connect(socket, serverAddress, deadline)) return Reply::Failure(kConnectFailed);
   if (!SendAll(socket, request, deadline)) return Reply::Failure(kSendFailed);
-  switch (WaitFor(socket.Fd(), POLLIN, deadline)) {
+  switch (WaitFor(socket.Get(), POLLIN, deadline)) {
     case Wait::kReady:
       break;
     case Wait::kTimedOut:
@@ -161,7 +152,7 @@ Reply Exchange(const char* serverAddress, std::span<const std::byte> request, si
     case Wait::kFailed:
       return Reply::Failure(kWaitFailed);
   }
-  return ReceiveReplyBefore(socket.Fd(), capacity, deadline);
+  return ReceiveReplyBefore(socket.Get(), capacity, deadline);
 }
 
 Reply ReceiveReply(int socketFd, size_t capacity, std::chrono::milliseconds timeout) {
@@ -169,7 +160,7 @@ Reply ReceiveReply(int socketFd, size_t capacity, std::chrono::milliseconds time
 }
 
 bool CanConnect(const char* serverAddress, std::chrono::milliseconds timeout) {
-  const Socket socket;
+  const Socket socket = OpenSocket();
   return socket.IsOpen() && Connect(socket, serverAddress, Clock::now() + timeout);
 }
 

@@ -11,15 +11,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "pkg/package_format.h"
 #include "pkg/package_reader.h"
 #include "pkg/pkg.h"
 #include "pkg/tool/description_section.h"
+#include "platform/core/file_io.h"
 #include "platform/core/member_name.h"
 #include "platform/core/user_folders.h"
 
@@ -56,9 +57,11 @@ int LibraryFailed(const std::string& what) {
                 std::to_string(PKG_GetLastErrorCode()) + ")");
 }
 
+// The file's bytes; empty when it cannot be read, which the layout check then refuses.
 std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  platform::ReadWholeFile(path, static_cast<size_t>(pkg::kMaxPackageSize), bytes);
+  return bytes;
 }
 
 // A private folder for the unpacked members, removed on destruction.

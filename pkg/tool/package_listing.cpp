@@ -2,12 +2,12 @@
 #include "pkg/tool/package_listing.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
+#include "pkg/package_format.h"
 #include "pkg/package_reader.h"
+#include "platform/core/file_io.h"
 #include "platform/core/terminal_text.h"
 
 namespace pkgtool {
@@ -27,15 +27,18 @@ std::string Trim(std::string_view text) {
 }  // namespace
 
 bool ListPackage(const std::string& packagePath, std::string& error) {
-  std::ifstream in(packagePath, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + packagePath;
-    return false;
+  std::string bytes;
+  switch (platform::ReadWholeFile(packagePath, static_cast<size_t>(pkg::kMaxPackageSize), bytes)) {
+    case platform::ReadFileStatus::kOk:
+      break;
+    case platform::ReadFileStatus::kTooLarge:
+      error = "not a package, or damaged";
+      return false;
+    default:
+      error = "cannot open " + packagePath;
+      return false;
   }
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-  const std::span<const std::byte> package(reinterpret_cast<const std::byte*>(bytes.data()),
-                                           bytes.size());
+  const std::span<const std::byte> package = platform::AsBytes(bytes);
   pkg::PackageInfo info;
   switch (pkg::CheckPackage(package, info)) {
     case pkg::PackageCheck::kOk:

@@ -7,16 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pkg/package_format.h"
 #include "pkg/pkg.h"
 #include "pkg/tool/describe_command.h"
 #include "pkg/tool/package_listing.h"
 #include "pkg/tool/progress_indicator.h"
 #include "platform/core/code_page.h"
+#include "platform/core/file_io.h"
 #include "platform/core/member_name.h"
 #include "platform/core/terminal_text.h"
 #include "platform/core/user_folders.h"
@@ -36,8 +37,9 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  pack SOURCE PACKAGE [--entry NAME] [--flat]\n"
     "      Pack one file or a folder tree into a new PACKAGE with its description pkg.spn.\n"
-    "      NAME is the entry file the viewer opens (default: the file's name, or index.htm or\n"
-    "      index.html for a folder). Folder members keep their paths below SOURCE unless --flat.\n"
+    "      NAME is the entry file the viewer opens (default: the file's name; for a folder\n"
+    "      index.html, else index.htm). Folder members keep their paths below SOURCE unless\n"
+    "      --flat.\n"
     "  batch LIST [--flat]\n"
     "      Build one package per record of LIST: three lines (source, package, entry name)\n"
     "      followed by an empty line.\n"
@@ -52,7 +54,12 @@ constexpr const char* kUsage =
     "  list PACKAGE\n"
     "      Show the layout and the members: type, compressed flag, sizes, removed mark, name.\n"
     "  info PACKAGE\n"
-    "      Show the entry file and the title from the package's description.\n"
+    "      Show the entry file, the title and the subject from the package's description.\n"
+    "  describe PACKAGE [--subject TEXT] [--title TEXT] [--type TEXT] [--keywords TEXT]\n"
+    "           [--text TEXT]\n"
+    "      Write the [2.0] section of the description (学科=, 标题=, 资源类型=, 关键字=, 描述=)\n"
+    "      that the viewer reads; a key not given keeps its value. 'pkgtool describe --help'\n"
+    "      tells more.\n"
     "\n"
     "Options:\n"
     "  --log    append the library's failure lines to pkgtool's path + \".dbg\"\n"
@@ -114,9 +121,11 @@ class ScratchFolder {
   fs::path m_path;
 };
 
+// The file's bytes; empty when it cannot be read.
 std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  platform::ReadWholeFile(path, static_cast<size_t>(pkg::kMaxPackageSize), bytes);
+  return bytes;
 }
 
 int Pack(const CommandLine& line) {

@@ -8,6 +8,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/core/ascii_case.h"
 
 namespace platform::com {
 
@@ -17,17 +18,15 @@ namespace {
 // platform's error info).
 thread_local std::optional<std::string> t_pendingDescription;
 
-char16_t FoldAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
 // A script's name against a table's ASCII name, without case.
 bool NameMatches(const OLECHAR* name, std::string_view tableName) {
   if (name == nullptr) return false;
   size_t i = 0;
   for (; name[i] != 0; ++i) {
     if (i >= tableName.size()) return false;
-    if (FoldAscii(name[i]) != FoldAscii(static_cast<unsigned char>(tableName[i]))) return false;
+    if (platform::ToLowerAscii(name[i]) !=
+        platform::ToLowerAscii(static_cast<unsigned char>(tableName[i])))
+      return false;
   }
   return i == tableName.size();
 }

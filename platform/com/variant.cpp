@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/com/bstr.h"
+#include "platform/core/ascii_case.h"
 
 namespace platform::com {
 
@@ -188,16 +189,6 @@ std::u16string_view Trim(std::u16string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view text, std::string_view ascii) {
-  if (text.size() != ascii.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != static_cast<unsigned char>(ascii[i])) return false;
-  }
-  return true;
 }
 
 // A number written as text: optional sign, digits with an optional fraction and exponent, or

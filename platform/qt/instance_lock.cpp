@@ -33,25 +33,22 @@ InstanceLock::InstanceLock(std::string_view name) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   m_lockFile = folder / LockFileName(name);
-  m_fd = open(m_lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (m_fd < 0) return;
+  m_fd.Reset(open(m_lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!m_fd.IsOpen()) return;
   int result;
   do {
-    result = flock(m_fd, LOCK_EX | LOCK_NB);
+    result = flock(m_fd.Get(), LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
     m_outcome = Outcome::kAcquired;
     return;
   }
   m_outcome = errno == EWOULDBLOCK ? Outcome::kHeldElsewhere : Outcome::kUnavailable;
-  close(m_fd);
-  m_fd = -1;
+  m_fd.Reset();
 }
 
-InstanceLock::~InstanceLock() {
-  // The file stays: removing it while another process waits to open it could let two holders
-  // lock two different files of the same name.
-  if (m_fd >= 0) close(m_fd);
-}
+// The file stays when the lock goes: removing it while another process waits to open it could
+// let two holders lock two different files of the same name.
+InstanceLock::~InstanceLock() = default;
 
 }  // namespace platform

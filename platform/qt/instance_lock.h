@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/core/unique_fd.h"
+
 namespace platform {
 
 class InstanceLock {
@@ -31,7 +33,7 @@ class InstanceLock {
 
  private:
   std::filesystem::path m_lockFile;
-  int m_fd = -1;
+  UniqueFd m_fd;
   Outcome m_outcome = Outcome::kUnavailable;
 };
 

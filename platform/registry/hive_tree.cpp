@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
 #include <utility>
 
+#include "platform/core/ascii_case.h"
 #include "platform/core/utf8_text.h"
 
 namespace platform::registry {
@@ -25,7 +27,7 @@ locale_t CaseLocale() {
 }
 
 char32_t FoldChar(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+  if (c < 0x80) return platform::ToLowerAscii(c);
   const locale_t locale = CaseLocale();
   if (locale == static_cast<locale_t>(0)) return c;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
@@ -371,6 +373,11 @@ std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
 
   HiveTree tree;
   Key* current = nullptr;
+  // Keys by the exact path text of their line. A written hive lists a key before its children,
+  // so a child's parent is found by one lookup instead of a walk from the root that folds every
+  // name on the way: deep trees parse in time linear in the file. A path spelt differently
+  // (another case) falls back to the walk, so the tree is the same either way.
+  std::unordered_map<std::string, Key*> keysByPath;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     const std::vector<std::string_view> fields = SplitFields(lines[i]);
     if (fields[0] == "K" && fields.size() == 2) {
@@ -384,8 +391,10 @@ std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
       }
       // Only the last name may be new: a key whose parent was not listed before it is corrupt,
       // so a file cannot make keys that its own size does not pay for.
-      Key* parent =
-          tree.Find(std::string_view(*path).substr(0, parts->back().data() - path->data()));
+      const std::string_view parentPath =
+          std::string_view(*path).substr(0, parts->back().data() - path->data());
+      const auto known = keysByPath.find(std::string(parentPath));
+      Key* const parent = known != keysByPath.end() ? known->second : tree.Find(parentPath);
       if (parent == nullptr) return std::nullopt;
       std::unique_ptr<Key>& child = parent->children[FoldName(parts->back())];
       if (!child) {
@@ -393,6 +402,7 @@ std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
         child->name = std::string(parts->back());
       }
       current = child.get();
+      keysByPath.emplace(*path + '\\', current);
       continue;
     }
     if (current == nullptr || fields.size() != 3) return std::nullopt;

@@ -11,29 +11,16 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/core/file_io.h"
+#include "platform/core/unique_fd.h"
 #include "platform/core/user_folders.h"
 
 namespace platform::registry {
 
 namespace {
 
-// A file descriptor closed on destruction.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return m_fd; }
-  bool IsOpen() const { return m_fd >= 0; }
-  // Closes now and reports whether close succeeded (it can report a late write error).
-  bool Close() { return close(std::exchange(m_fd, -1)) == 0; }
-
- private:
-  int m_fd;
-};
+// A hive larger than this is refused rather than read: no store this suite writes comes near it.
+constexpr size_t kMaxHiveBytes = 64 << 20;
 
 struct HivePaths {
   std::filesystem::path folder;
@@ -52,39 +39,26 @@ HivePaths PathsOf(Hive hive) {
 
 // The whole file, or nullopt when it cannot be read; *isMissing tells a file that does not
 // exist (an empty hive) from one that cannot be read (which must not be overwritten).
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, bool* isMissing) {
-  *isMissing = false;
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.IsOpen()) {
-    *isMissing = errno == ENOENT;
-    return std::nullopt;
-  }
+std::optional<std::string> ReadHiveFile(const std::filesystem::path& path, bool* isMissing) {
   std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  const platform::ReadFileStatus status = platform::ReadWholeFile(path, kMaxHiveBytes, text);
+  *isMissing = status == platform::ReadFileStatus::kMissing;
+  if (status != platform::ReadFileStatus::kOk) return std::nullopt;
+  return text;
 }
 
 bool WriteAll(HiveWriteCalls& calls, int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const long wrote = calls.Write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(wrote));
-  }
-  return true;
+  return platform::WriteAll(fd, platform::AsBytes(bytes),
+                            [&calls](int to, std::span<const std::byte> part) -> ssize_t {
+                              return calls.Write(to, part.data(), part.size());
+                            });
 }
 
 // Writes the temp file completely and durably, then renames it over the hive file. On failure
 // the temp file is removed and the hive file is as it was.
 bool ReplaceFile(HiveWriteCalls& calls, const HivePaths& paths, std::string_view bytes,
                  bool keepOldAsCorrupt) {
-  FileDescriptor fd(
+  platform::UniqueFd fd(
       open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   bool written = fd.IsOpen() && WriteAll(calls, fd.Get(), bytes) && calls.Sync(fd.Get()) == 0;
   if (fd.IsOpen()) written = fd.Close() && written;
@@ -101,7 +75,7 @@ bool ReplaceFile(HiveWriteCalls& calls, const HivePaths& paths, std::string_view
     return false;
   }
   // Make the rename itself durable.
-  FileDescriptor folder(open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::UniqueFd folder(open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.IsOpen()) fsync(folder.Get());
   return true;
 }
@@ -124,7 +98,7 @@ std::string_view HiveName(Hive hive) {
 HiveTree ReadHive(Hive hive) {
   // The file is only ever replaced by rename, so a reader sees a whole file without locking.
   bool isMissing = false;
-  const std::optional<std::string> text = ReadWholeFile(PathsOf(hive).file, &isMissing);
+  const std::optional<std::string> text = ReadHiveFile(PathsOf(hive).file, &isMissing);
   if (!text) return HiveTree();
   return HiveTree::Parse(*text).value_or(HiveTree());
 }
@@ -141,7 +115,8 @@ Status ModifyHive(Hive hive, const std::function<bool(HiveTree&)>& change) {
 Status ModifyHive(Hive hive, const std::function<bool(HiveTree&)>& change, HiveWriteCalls& calls) {
   const HivePaths paths = PathsOf(hive);
   if (!MakeFolder(paths.folder)) return Status::kIoError;
-  FileDescriptor lock(open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  platform::UniqueFd lock(
+      open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.IsOpen()) return Status::kIoError;
   int locked = 0;
   do {
@@ -150,7 +125,7 @@ Status ModifyHive(Hive hive, const std::function<bool(HiveTree&)>& change, HiveW
   if (locked != 0) return Status::kIoError;
 
   bool isMissing = false;
-  const std::optional<std::string> text = ReadWholeFile(paths.file, &isMissing);
+  const std::optional<std::string> text = ReadHiveFile(paths.file, &isMissing);
   if (!text && !isMissing) return Status::kIoError;
   std::optional<HiveTree> tree = text ? HiveTree::Parse(*text) : HiveTree();
   const bool isCorrupt = !tree;

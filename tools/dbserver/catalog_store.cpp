@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/core/ascii_case.h"
+
 namespace dbserver {
 namespace {
 
@@ -26,17 +28,12 @@ Library ReadLibrary(const SqliteStatement& row) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
+  return text.size() >= prefix.size() &&
+         platform::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 int32_t FieldTypeOf(std::string_view declared) {
-  std::string upper(declared);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string upper = platform::ToUpperAscii(declared);
   // SQLite's own affinity rules, in its order.
   if (upper.find("INT") != std::string::npos) return kFieldInteger;
   if (upper.find("CHAR") != std::string::npos || upper.find("CLOB") != std::string::npos ||

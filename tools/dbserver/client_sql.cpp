@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/ascii_case.h"
+
 #include "tools/dbserver/catalog_store.h"
 #include "tools/dbserver/wire_codes.h"
 
@@ -23,7 +25,9 @@ std::string_view Arg(const char* text) {
 }
 
 bool IsSqliteTable(std::string_view name) {
-  return name.size() >= 7 && strncasecmp(name.data(), "sqlite_", 7) == 0;
+  constexpr std::string_view kPrefix = "sqlite_";
+  return name.size() >= kPrefix.size() &&
+         platform::EqualsIgnoringAsciiCase(name.substr(0, kPrefix.size()), kPrefix);
 }
 
 // Returns SQLITE_OK when the login holds `right` on `table` (active), else records the refusal.
@@ -49,7 +53,7 @@ int Refuse(RunContext& ctx, int32_t code) {
 bool IsReadOnlyPragma(std::string_view name) {
   for (const char* allowed : {"table_info", "table_xinfo", "index_list", "index_info",
                               "index_xinfo", "foreign_key_list"}) {
-    if (strcasecmp(std::string(name).c_str(), allowed) == 0) return true;
+    if (platform::EqualsIgnoringAsciiCase(name, allowed)) return true;
   }
   return false;
 }
@@ -100,8 +104,7 @@ int Authorize(void* user, int action, const char* a3, const char* a4, const char
       if (IsReadOnlyPragma(arg3) && !arg4.empty()) return SQLITE_OK;
       return Refuse(ctx, kNoModifyRight);
     case SQLITE_FUNCTION:
-      if (strcasecmp(std::string(arg4).c_str(), "load_extension") == 0)
-        return Refuse(ctx, kSqlError);
+      if (platform::EqualsIgnoringAsciiCase(arg4, "load_extension")) return Refuse(ctx, kSqlError);
       return SQLITE_OK;
     // Triggers would later run with the server's own rights; temporary objects would be shared by
     // every login on the one connection; ATTACH reaches other files; a transaction cannot outlive

@@ -52,38 +52,28 @@ TcpServer::TcpServer(RequestHandler& handler, NetworkSettings settings, Monotoni
   if (::inet_pton(AF_INET, m_settings.address.c_str(), &address.sin_addr) != 1) {
     ThrowErrno(EINVAL, "not a dotted IPv4 address: " + m_settings.address);
   }
-  m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (m_listenFd < 0) ThrowErrno(errno, "socket");
+  m_listenFd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!m_listenFd.IsOpen()) ThrowErrno(errno, "socket");
   const int on = 1;
-  ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(m_listenFd, 256) != 0) {
-    const int error = errno;
-    ::close(m_listenFd);
-    ThrowErrno(error,
+  ::setsockopt(m_listenFd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(m_listenFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(m_listenFd.Get(), 256) != 0) {
+    ThrowErrno(errno,
                "cannot listen on " + m_settings.address + ":" + std::to_string(m_settings.port));
   }
   socklen_t length = sizeof address;
-  ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::getsockname(m_listenFd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
   m_port = ntohs(address.sin_port);
-  m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-  if (m_wakeFd < 0 || m_epollFd < 0 ||
-      !Watch(m_epollFd, EPOLL_CTL_ADD, m_listenFd, EPOLLIN, kListenTag) ||
-      !Watch(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, EPOLLIN, kWakeTag)) {
-    const int error = errno;
-    for (const int fd : {m_listenFd, m_wakeFd, m_epollFd}) {
-      if (fd >= 0) ::close(fd);
-    }
-    ThrowErrno(error, "epoll");
+  m_wakeFd.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  m_epollFd.Reset(::epoll_create1(EPOLL_CLOEXEC));
+  if (!m_wakeFd.IsOpen() || !m_epollFd.IsOpen() ||
+      !Watch(m_epollFd.Get(), EPOLL_CTL_ADD, m_listenFd.Get(), EPOLLIN, kListenTag) ||
+      !Watch(m_epollFd.Get(), EPOLL_CTL_ADD, m_wakeFd.Get(), EPOLLIN, kWakeTag)) {
+    ThrowErrno(errno, "epoll");  // the descriptors made so far close with their owners
   }
 }
 
-TcpServer::~TcpServer() {
-  Stop();
-  ::close(m_epollFd);
-  ::close(m_wakeFd);
-}
+TcpServer::~TcpServer() { Stop(); }
 
 void TcpServer::Start() {
   m_network = std::thread([this] { NetworkLoop(); });
@@ -104,17 +94,15 @@ void TcpServer::Stop() {
   m_workersDone = true;
   Wake();
   if (m_network.joinable()) m_network.join();
-  for (auto& [id, connection] : m_connections) ::close(connection.fd);  // never started
-  m_connections.clear();
+  m_connections.clear();  // closes the connections never started
   m_jobs.clear();
   m_done.clear();
-  ::close(m_listenFd);  // connections still in the backlog are reset, not left hanging
-  m_listenFd = -1;
+  m_listenFd.Reset();  // connections still in the backlog are reset, not left hanging
 }
 
 void TcpServer::Wake() {
   const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(m_wakeFd.Get(), &one, sizeof one);
 }
 
 void TcpServer::NetworkLoop() {
@@ -122,7 +110,7 @@ void TcpServer::NetworkLoop() {
     const int64_t nowMs = m_clock.NowMs();
     if (m_stopping) {
       if (m_isAccepting) {
-        ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
+        ::epoll_ctl(m_epollFd.Get(), EPOLL_CTL_DEL, m_listenFd.Get(), nullptr);
         m_isAccepting = false;
       }
       std::vector<uint64_t> arriving;
@@ -137,11 +125,11 @@ void TcpServer::NetworkLoop() {
     }
     if (m_acceptPausedUntilMs != 0 && nowMs >= m_acceptPausedUntilMs && m_isAccepting) {
       m_acceptPausedUntilMs = 0;
-      Watch(m_epollFd, EPOLL_CTL_MOD, m_listenFd, EPOLLIN, kListenTag);
+      Watch(m_epollFd.Get(), EPOLL_CTL_MOD, m_listenFd.Get(), EPOLLIN, kListenTag);
     }
 
     epoll_event events[64];
-    const int count = ::epoll_wait(m_epollFd, events, 64, WaitMs(nowMs));
+    const int count = ::epoll_wait(m_epollFd.Get(), events, 64, WaitMs(nowMs));
     CloseExpired(
         m_clock.NowMs());  // before reading: bytes that come after the deadline are too late
     for (int i = 0; i < count; ++i) {
@@ -150,7 +138,7 @@ void TcpServer::NetworkLoop() {
         if (m_isAccepting) AcceptAll();
       } else if (tag == kWakeTag) {
         uint64_t value = 0;
-        [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &value, sizeof value);
+        [[maybe_unused]] const ssize_t got = ::read(m_wakeFd.Get(), &value, sizeof value);
         TakeDoneJobs();
       } else {
         const auto found = m_connections.find(tag);
@@ -172,14 +160,14 @@ void TcpServer::AcceptAll() {
   for (;;) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &length,
-                             SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
+    platform::UniqueFd fd(::accept4(m_listenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length,
+                                    SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.IsOpen()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // The backlog stays readable: stop watching it for a moment instead of spinning.
         m_acceptPausedUntilMs = m_clock.NowMs() + kAcceptPauseMs;
-        Watch(m_epollFd, EPOLL_CTL_MOD, m_listenFd, 0, kListenTag);
+        Watch(m_epollFd.Get(), EPOLL_CTL_MOD, m_listenFd.Get(), 0, kListenTag);
       }
       return;
     }
@@ -188,17 +176,14 @@ void TcpServer::AcceptAll() {
     const size_t fromPeer = perPeer == m_perPeer.end() ? 0 : perPeer->second;
     if (m_connections.size() >= m_settings.maxConnections ||
         fromPeer >= m_settings.maxConnectionsPerPeer) {
-      ::close(fd);  // the client sees no reply rather than the server growing or one client
-                    // crowding out the rest
+      // Closed unanswered: the client sees no reply rather than the server growing or one
+      // client crowding out the rest.
       continue;
     }
     const uint64_t id = m_nextId++;
-    if (!Watch(m_epollFd, EPOLL_CTL_ADD, fd, EPOLLIN | EPOLLRDHUP, id)) {
-      ::close(fd);
-      continue;
-    }
+    if (!Watch(m_epollFd.Get(), EPOLL_CTL_ADD, fd.Get(), EPOLLIN | EPOLLRDHUP, id)) continue;
     Connection& connection = m_connections[id];
-    connection.fd = fd;
+    connection.fd = std::move(fd);
     connection.peer = address;
     connection.wanted = kHeaderSize;
     connection.deadlineMs = m_clock.NowMs() + m_settings.ioTimeoutMs;
@@ -210,7 +195,7 @@ bool TcpServer::ReadRequest(uint64_t id, Connection& connection) {
   for (;;) {
     char buffer[kReadChunk];
     const size_t room = std::min(connection.wanted - connection.bytes.size(), sizeof buffer);
-    const ssize_t got = ::recv(connection.fd, buffer, room, 0);
+    const ssize_t got = ::recv(connection.fd.Get(), buffer, room, 0);
     if (got == 0) return false;  // the client gave up, or cut its request short
     if (got < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
     connection.bytes.append(buffer, static_cast<size_t>(got));
@@ -227,7 +212,7 @@ bool TcpServer::ReadRequest(uint64_t id, Connection& connection) {
       continue;
     }
     // Complete: the connection rests until its reply is ready.
-    ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, connection.fd, nullptr);
+    ::epoll_ctl(m_epollFd.Get(), EPOLL_CTL_DEL, connection.fd.Get(), nullptr);
     m_bufferedBytes -= connection.bytes.size();
     Job job{id, code, link, connection.peer, connection.bytes.substr(kHeaderSize)};
     connection.bytes = std::string();
@@ -243,7 +228,7 @@ bool TcpServer::ReadRequest(uint64_t id, Connection& connection) {
 
 bool TcpServer::WriteReply(Connection& connection) {
   while (connection.sent < connection.bytes.size()) {
-    const ssize_t sent = ::send(connection.fd, connection.bytes.data() + connection.sent,
+    const ssize_t sent = ::send(connection.fd.Get(), connection.bytes.data() + connection.sent,
                                 connection.bytes.size() - connection.sent, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
@@ -251,7 +236,7 @@ bool TcpServer::WriteReply(Connection& connection) {
     }
     connection.sent += static_cast<size_t>(sent);
   }
-  ::shutdown(connection.fd, SHUT_WR);
+  ::shutdown(connection.fd.Get(), SHUT_WR);
   return false;  // done: close
 }
 
@@ -276,7 +261,7 @@ void TcpServer::TakeDoneJobs() {
     connection.phase = Phase::kWriting;
     connection.deadlineMs = nowMs + m_settings.replyTimeoutMs;
     if (!WriteReply(connection) || m_stopping ||
-        !Watch(m_epollFd, EPOLL_CTL_ADD, connection.fd, EPOLLOUT, job.id)) {
+        !Watch(m_epollFd.Get(), EPOLL_CTL_ADD, connection.fd.Get(), EPOLLOUT, job.id)) {
       Close(job.id);
     }
   }
@@ -293,7 +278,7 @@ void TcpServer::CloseExpired(int64_t nowMs) {
     if (connection.phase == Phase::kWriting) {
       // Reset rather than close: the reply's unsent bytes would otherwise stay queued.
       const linger reset{1, 0};
-      ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      ::setsockopt(connection.fd.Get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     Close(id);
   }
@@ -316,14 +301,13 @@ void TcpServer::Close(uint64_t id) {
   const auto found = m_connections.find(id);
   if (found == m_connections.end()) return;
   const Connection& connection = found->second;
-  ::close(connection.fd);  // also leaves the epoll set
   if (connection.phase == Phase::kReading) m_bufferedBytes -= connection.bytes.size();
   const auto perPeer = m_perPeer.find(connection.peer);
   if (perPeer != m_perPeer.end() && --perPeer->second == 0) m_perPeer.erase(perPeer);
-  m_connections.erase(found);
+  m_connections.erase(found);  // closes its socket, which also leaves the epoll set
   if (m_acceptPausedUntilMs != 0 && m_isAccepting) {  // a descriptor is free again
     m_acceptPausedUntilMs = 0;
-    Watch(m_epollFd, EPOLL_CTL_MOD, m_listenFd, EPOLLIN, kListenTag);
+    Watch(m_epollFd.Get(), EPOLL_CTL_MOD, m_listenFd.Get(), EPOLLIN, kListenTag);
   }
 }
 

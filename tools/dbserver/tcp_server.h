@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/unique_fd.h"
 #include "tools/dbserver/clock.h"
 #include "tools/dbserver/request_handler.h"
 
@@ -51,7 +52,7 @@ class TcpServer {
  private:
   enum class Phase { kReading, kRunning, kWriting };
   struct Connection {
-    int fd = -1;
+    platform::UniqueFd fd;
     uint32_t peer = 0;
     Phase phase = Phase::kReading;
     std::string bytes;       // the request as it arrives, then the reply frame
@@ -90,9 +91,9 @@ class TcpServer {
   NetworkSettings m_settings;
   SystemMonotonicClock m_systemClock;
   MonotonicClock& m_clock;
-  int m_listenFd = -1;
-  int m_epollFd = -1;
-  int m_wakeFd = -1;  // readable when a job is done or Stop() is called
+  platform::UniqueFd m_listenFd;
+  platform::UniqueFd m_epollFd;
+  platform::UniqueFd m_wakeFd;  // readable when a job is done or Stop() is called
   uint16_t m_port = 0;
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_workersDone{false};
