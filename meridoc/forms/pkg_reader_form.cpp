@@ -24,13 +24,13 @@
 #include "common/folder_cleanup.h"
 #include "common/wait_with_messages.h"
 #include "meridoc/command_line.h"
-#include "meridoc/download_name.h"
 #include "meridoc/forms/about_box.h"
 #include "meridoc/forms/browser_pane.h"
 #include "meridoc/forms/form_add_net.h"
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/material_set_file.h"
 #include "meridoc/viewer_startup.h"
+#include "package_viewing/download_name.h"
 
 namespace meridoc {
 namespace {
@@ -638,7 +638,7 @@ void TPkgReaderForm::TBMwebsaveClick() {
     std::error_code ignored;
     fs::create_directories(m_services.webTemp, ignored);
     // The name comes from the server: it never leaves the download folder.
-    source = m_services.webTemp / SafeDownloadName(location).toStdString();
+    source = m_services.webTemp / package_viewing::SafeDownloadName(location).toStdString();
     QString error;
     if (!m_services.http.GetFile(
             location.toUtf8(), source,
