@@ -3,10 +3,12 @@
 // PkgFileName, events reaching a sink, Browse from a page on the material server stand-in, and
 // the limit of three and the first-control clean-up across processes.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -402,6 +404,46 @@ TEST_F(SorvaneServerTest, BrowseFromAnHttpPageADiskPageAndAMissingPackage) {
   const QString missing = m_server.BaseUrl() + QStringLiteral("Demo/missing.pkg");
   EXPECT_EQ(BrowseInWindow(m_loader, m_server.BaseUrl() + QStringLiteral("Demo/page.htm"), missing),
             QStringLiteral("下载") + missing + QStringLiteral("失败"));
+}
+
+TEST_F(SorvaneComTest, FormShowsThePackageAndTheDescriptionPaneOnDemand) {
+  const fs::path package = m_root.Root() / "Pages" / "Night.pkg";
+  BuildLesson(package, "静夜思", m_root.Root() / "s");
+  QWidget window;
+  ComPtr<com::IDispatch> control = Create();
+  EXPECT_EQ(Put(control.Get(), u"PkgFileName", Variant::Utf8("Night.pkg")), com::S_OK);
+  ComPtr<IPageSite> site = ComPtr<IPageSite>::Adopt(testing::NewTestPageSite(
+      &window, QStringLiteral("file://") +
+                   QString::fromStdString((m_root.Root() / "Pages" / "page.htm").string())));
+  ComPtr<IPageObject> object = control.As<IPageObject>();
+  ASSERT_EQ(object->SetClientSite(site.Get()), com::S_OK);
+  auto* title = window.findChild<QLabel*>(QStringLiteral("StaTitle"));
+  auto* play = window.findChild<QToolButton*>(QStringLiteral("sbplay"));
+  auto* save = window.findChild<QToolButton*>(QStringLiteral("sbsave"));
+  auto* describe = window.findChild<QCheckBox*>(QStringLiteral("checkabs"));
+  auto* pane = window.findChild<QWidget*>(QStringLiteral("pshow"));
+  auto* memo = window.findChild<QTextEdit*>(QStringLiteral("riched"));
+  ASSERT_TRUE(title && play && save && describe && pane && memo);
+  EXPECT_EQ(play->toolTip(), QStringLiteral("开始浏览"));
+  EXPECT_EQ(save->toolTip(), QStringLiteral("文件另存为"));
+  EXPECT_FALSE(save->isEnabled());
+
+  // Timer1 browses once without a click.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return title->text() == QStringLiteral("静夜思"); }, 20000))
+      << title->text().toStdString();
+  EXPECT_EQ(title->toolTip(), QStringLiteral("静夜思"));
+  EXPECT_FALSE(play->isEnabled());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(Counter(), std::optional<std::string>("1"));
+
+  EXPECT_FALSE(describe->isChecked());
+  EXPECT_TRUE(pane->isHidden());
+  describe->click();
+  EXPECT_FALSE(pane->isHidden());
+  EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("标题=静夜思")));
+  describe->click();
+  EXPECT_TRUE(pane->isHidden());
+  object->Close();
 }
 
 // A page host process with a control browsing `package`.

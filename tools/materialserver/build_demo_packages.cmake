@@ -7,6 +7,8 @@ set(scratch ${OUT_DIR}/.tmp)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${materials} ${scratch})
 file(COPY ${SOURCE_DIR}/demo/www/index.htm DESTINATION ${OUT_DIR}/www)
+# The demo's server-side pages (stored in GBK, as their CODEPAGE=936 says).
+file(COPY ${SOURCE_DIR}/demo/www/demo DESTINATION ${OUT_DIR}/www)
 
 # pkgtool keeps the description it builds in the temporary folder: give it a private one.
 function(pkgtool)
