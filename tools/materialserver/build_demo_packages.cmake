@@ -29,4 +29,5 @@ pkgtool(describe ${materials}/chunxiao.pkg --subject 语文 --title 春晓 --typ
 pkgtool(pack ${SOURCE_DIR}/demo/jingyesi ${materials}/jingyesi.pkg --entry index.htm)
 pkgtool(describe ${materials}/jingyesi.pkg --subject 语文 --title 静夜思 --type 古诗
         --keywords 李白,唐诗)
+include(${SOURCE_DIR}/control_demo_pages.cmake)
 file(REMOVE_RECURSE ${scratch})
