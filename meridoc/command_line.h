@@ -7,10 +7,12 @@
 
 namespace meridoc {
 
-// The file named by `argument`. With "-f" in it, the file is the text after the first "-f" up to
-// the one separator before the first "-t", with trailing blanks removed; the text after "-t" has
-// no effect, and without a "-t" after "-f" the file is empty. Without "-f" the whole argument is
-// the file (so a plain path that holds "-f" is cut up the same way).
+// The file named by `argument`. An argument that names an existing file or folder as a whole is
+// that path: the file manager passes real paths such as ".../my-files/x-tests/a.pkg", which the
+// "-f"/"-t" rule would cut up. Otherwise, with "-f" in it, the file is the text after the first
+// "-f" up to the one separator before the first "-t", with trailing blanks removed; the text
+// after "-t" has no effect, and without a "-t" after "-f" the file is empty. Without "-f" the
+// whole argument is the file.
 std::string ParseCommandLine(std::string_view argument);
 
 }  // namespace meridoc

@@ -21,43 +21,11 @@ const QStringList kBrowserExtensions = {
     QStringLiteral(".GIF"), QStringLiteral(".SWF"),  QStringLiteral(".BMP")};
 constexpr qsizetype kShortestPackageName = 5;
 
-const QString kNotVersion2 = QStringLiteral("not [2.0] pkgfile！");
 const QString kOpening = QStringLiteral("正在打开素材,请稍候...");
 
 QString Text(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-QString OpenFailedTitle(const QString& name) {
-  return QStringLiteral("文件[") + name + QStringLiteral("]打开失败!");
-}
-
-// The title after "标题=" up to the end of its line; empty without the key.
-QString TitleOf(const QString& description) {
-  const QString key = QStringLiteral("标题=");
-  const qsizetype at = description.indexOf(key);
-  if (at < 0) return QString();
-  const qsizetype start = at + key.size();
-  qsizetype end = start;
-  while (end < description.size() && description[end] != QLatin1Char('\r') &&
-         description[end] != QLatin1Char('\n'))
-    ++end;
-  return description.mid(start, end - start);
-}
-
 }  // namespace
-
-QString MissingFileTitle(const QString& file) {
-  return QStringLiteral("文件[") + file + QStringLiteral("]不存在!");
-}
-
-QString UpperExtension(const fs::path& file) {
-  const QString name = FileNameText(file);
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? QString() : name.mid(dot).toUpper();
-}
-
-QString FileNameText(const fs::path& file) {
-  return QString::fromStdString(file.filename().string());
-}
 
 MaterialOpener::MaterialOpener(ViewerSurface& surface, platform::ShellOpener& shell,
                                platform::UserPrompts& prompts, OpenerPlaces places,
@@ -92,7 +60,7 @@ void MaterialOpener::OpenCurrent(const fs::path& currentFile, bool downloaded) {
   const bool opened = HandToShell(m_shownFile);
   m_surface.Navigate(m_places.outsidePicture, false);
   if (!opened) {
-    m_surface.SetTitle(OpenFailedTitle(Text(m_shownFile)));
+    m_surface.SetTitle(package_viewing::OpenFailedTitle(Text(m_shownFile)));
     m_prompts.ShowMessage(kPromptCaption,
                           QStringLiteral("文件打开失败,请确保您安装了QDX浏览器或其它浏览工具!"));
   }
@@ -125,7 +93,9 @@ void MaterialOpener::OpenPackage(const fs::path& package, bool downloaded) {
     m_surface.SetTitle(m_title);
     return;
   }
-  m_title = m_description.contains(QStringLiteral("学科=")) ? TitleOf(m_description) : kNotVersion2;
+  m_title = package_viewing::IsVersion2Description(m_description)
+                ? package_viewing::MaterialTitle(m_description)
+                : package_viewing::kNotVersion2Title;
   m_surface.SetTitle(m_title);
 
   platform::BusyCursor busy(m_prompts);
@@ -153,11 +123,11 @@ void MaterialOpener::DispatchEntry(bool downloaded) {
       return;
     }
     m_keep = true;
-    if (!HandToShell(m_shownFile)) m_surface.SetTitle(OpenFailedTitle(name));
+    if (!HandToShell(m_shownFile)) m_surface.SetTitle(package_viewing::OpenFailedTitle(name));
   } else if (extension == QStringLiteral(".QDX")) {
     m_surface.Navigate(m_places.outsidePicture, false);
     if (!HandToShell(m_shownFile)) {
-      m_surface.SetTitle(OpenFailedTitle(name));
+      m_surface.SetTitle(package_viewing::OpenFailedTitle(name));
       m_prompts.ShowMessage(kPromptCaption,
                             QStringLiteral("文件打开失败,请确保您安装了QDX浏览器!"));
     }

@@ -10,6 +10,7 @@
 
 #include "common/package_unpack.h"
 #include "meridoc/viewer_surface.h"
+#include "package_viewing/material_text.h"
 #include "platform/qt/shell_opener.h"
 #include "platform/qt/user_prompts.h"
 
@@ -23,8 +24,11 @@ struct OpenerPlaces {
   std::filesystem::path outsidePicture;  // "temp1.jpg": shown while another program has it
 };
 
-// Texts of the title line and the boxes.
-QString MissingFileTitle(const QString& file);  // "文件[" + file + "]不存在!"
+using package_viewing::FileNameText;
+using package_viewing::MissingFileTitle;
+using package_viewing::UpperExtension;
+
+// The caption of the viewer's boxes.
 inline const QString kPromptCaption = QStringLiteral("提示");
 
 class MaterialOpener {
@@ -63,10 +67,5 @@ class MaterialOpener {
   QString m_description;
   bool m_keep = false;
 };
-
-// The upper-cased extension of a path's file name, with its dot (".PKG"); empty when none.
-QString UpperExtension(const std::filesystem::path& file);
-// The file name part of a path, as text.
-QString FileNameText(const std::filesystem::path& file);
 
 }  // namespace meridoc

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "common/working_folder.h"
-#include "meridoc/download_name.h"
+#include "package_viewing/download_name.h"
 
 namespace meridoc {
 namespace {
@@ -66,7 +66,7 @@ void ViewerSession::OpenAddress(const QString& address) {
     const std::optional<fs::path> folder = common::MakeWorkingFolderIn(m_tempRoot, generator);
     // The name comes from the address: it never leaves the working folder.
     const fs::path target =
-        (folder ? *folder : m_tempRoot) / SafeDownloadName(address).toStdString();
+        (folder ? *folder : m_tempRoot) / package_viewing::SafeDownloadName(address).toStdString();
     QString error;
     const bool fetched = folder && m_http.GetFile(
                                        address.toUtf8(), target,

@@ -10,6 +10,11 @@ QString ApplicationTitle(int slot) {
   return QStringLiteral("QUMAX-PKG浏览器 - ") + QString::number(slot);
 }
 
+bool IsMaterialSetFile(const std::filesystem::path& file) {
+  return QString::fromStdString(file.extension().string())
+             .compare(QStringLiteral(".med"), Qt::CaseInsensitive) == 0;
+}
+
 std::optional<int> ViewerStartup::FindAnyWindow() {
   for (int slot = 1; slot <= kWindowSlots; ++slot)
     if (m_finder.Find(ApplicationTitle(slot))) return slot;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ namespace meridoc {
 
 // "QUMAX-PKG浏览器 - " + slot: the application title under which the window of a slot is found.
 QString ApplicationTitle(int slot);
+
+// True for a material-set file (".med" in any letter case). The desktop hands these files to the
+// viewer, so a window started with one loads it into its "素材集" page: handing it on to the shell
+// would start the viewer again, and again.
+bool IsMaterialSetFile(const std::filesystem::path& file);
 
 inline const QString kTooManyWindowsQuestion =
     QStringLiteral("同时只能浏览三条素材，要关闭其它素材浏览器窗口继续执行么？");

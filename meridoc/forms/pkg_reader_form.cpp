@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -23,13 +24,13 @@
 #include "common/folder_cleanup.h"
 #include "common/wait_with_messages.h"
 #include "meridoc/command_line.h"
-#include "meridoc/download_name.h"
 #include "meridoc/forms/about_box.h"
 #include "meridoc/forms/browser_pane.h"
 #include "meridoc/forms/form_add_net.h"
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/material_set_file.h"
 #include "meridoc/viewer_startup.h"
+#include "package_viewing/download_name.h"
 
 namespace meridoc {
 namespace {
@@ -275,7 +276,7 @@ QWidget* TPkgReaderForm::BuildBottomBar() {
   m_panelCopyright = new QLabel(QStringLiteral("QELDA 多媒体教学素材库 © QELDA 教育科技"), bar);
   m_panelCopyright->setObjectName(QStringLiteral("PanelCopyright"));
   m_panelCopyright->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  m_panelCopyright->setToolTip(kMakerAddress);
+  m_panelCopyright->setToolTip(m_services.makerAddress);
   m_panelCopyright->installEventFilter(this);
   layout->addWidget(m_panelCopyright);
   return bar;
@@ -304,19 +305,61 @@ void TPkgReaderForm::FormCreate(const QString& argument) {
   m_slot = m_registry.RegisterWindow(file.string()).value_or(1);
   m_appTitle = ApplicationTitle(m_slot);
   if (m_listener != nullptr) m_listener->Listen(m_appTitle);
+  if (IsMaterialSetFile(file) && fs::exists(file, error)) {
+    // A set given to the viewer (the desktop's choice for ".med") shows in its page, as if loaded
+    // with its button.
+    LoadMaterialSet(file);
+    m_checkabs->setChecked(true);
+    checkabsClick();
+    m_advPage->setCurrentIndex(1);
+  }
 }
 
 void TPkgReaderForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!m_firstShow) return;
   m_firstShow = false;
-  // Opened once the window is on screen, as the first activation does.
-  QTimer::singleShot(0, this, [this] { FormActivate(); });
+  // Opened once the window is on screen, also when the desktop shows it without activating it.
+  QTimer::singleShot(0, this, [this] {
+    if (!m_activationServed) FormActivate();
+  });
+}
+
+void TPkgReaderForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  if (isActiveWindow()) {
+    if (m_activationServed) return;
+    // Taken now, opened once the activation has been handed round: the open may show a box, and
+    // a modal loop does not belong inside the change of the active window.
+    m_activationServed = true;
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
+  } else if (!m_activating && !qobject_cast<QMessageBox*>(QApplication::activeWindow())) {
+    // Focus went to another window or program: coming back is a new activation. A message box
+    // is no window of its own in this sense: closing it leaves the material as it is.
+    m_activationServed = false;
+  }
+}
+
+void TPkgReaderForm::ActivateAfterDialog() {
+  // The dialog took the activation away; whichever comes first, its return or this call, opens.
+  if (!m_activationServed || !isActiveWindow()) {
+    m_activationServed = false;
+    FormActivate();
+  }
 }
 
 void TPkgReaderForm::FormActivate() {
+  // Not again while it runs: a box shown by the reopen activates the window when it closes.
+  if (m_activating) return;
+  m_activationServed = true;
   // An activation while a download runs waits for it: the download ends with its own open.
   if (m_closed || m_session.IsDownloading()) return;
+  m_activating = true;
+  const struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{m_activating};
   if (const QScreen* screen = this->screen()) {
     const QRect available = screen->geometry();
     setGeometry(70, 20, std::max(minimumWidth(), available.width() - 70),
@@ -325,6 +368,8 @@ void TPkgReaderForm::FormActivate() {
   m_pageControl->setTabText(0, QString::fromStdString(m_session.CurrentFile().filename().string()));
   m_pageControl->setCurrentWidget(m_ts1);
   update();
+  // A material set shows in its page; the viewer itself is the desktop's program for it.
+  if (IsMaterialSetFile(m_session.CurrentFile())) return;
   m_session.OpenCurrent();
 }
 
@@ -428,10 +473,12 @@ void TPkgReaderForm::SpeedButton1Click() {
     TAboutBox about(this);
     about.exec();
   }
-  FormActivate();
+  ActivateAfterDialog();
 }
 
-void TPkgReaderForm::PanelCopyrightDblClick() { m_wb1->OpenInNewWindow(QUrl(kMakerAddress)); }
+void TPkgReaderForm::PanelCopyrightDblClick() {
+  m_wb1->OpenInNewWindow(QUrl(m_services.makerAddress));
+}
 
 // ---- material sets ----
 
@@ -451,9 +498,12 @@ void TPkgReaderForm::TBMloadClick() {
   m_list->clear();
   const std::optional<QString> chosen =
       m_services.dialogs.AskOpenMaterialSet(Text(m_services.userFolder));
-  if (!chosen) return;
+  if (chosen) LoadMaterialSet(chosen->toStdString());
+}
+
+void TPkgReaderForm::LoadMaterialSet(const fs::path& file) {
   QString error;
-  const auto entries = ReadMaterialSet(chosen->toStdString(), error);
+  const auto entries = ReadMaterialSet(file, error);
   if (!entries) {
     m_services.prompts.ShowMessage(kPromptCaption, error, platform::MessageIcon::kError);
     return;
@@ -558,7 +608,7 @@ void TPkgReaderForm::TBAddNetClick() {
     user = dialog.User();
     password = dialog.Password();
   }
-  FormActivate();
+  ActivateAfterDialog();
   if (!accepted) return;
   if (m_net.Login(server, user, password, m_serverSettings.waitFactor)) ShowNetEntries();
 }
@@ -588,7 +638,7 @@ void TPkgReaderForm::TBMwebsaveClick() {
     std::error_code ignored;
     fs::create_directories(m_services.webTemp, ignored);
     // The name comes from the server: it never leaves the download folder.
-    source = m_services.webTemp / SafeDownloadName(location).toStdString();
+    source = m_services.webTemp / package_viewing::SafeDownloadName(location).toStdString();
     QString error;
     if (!m_services.http.GetFile(
             location.toUtf8(), source,

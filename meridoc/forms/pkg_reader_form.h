@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "common/package_unpack.h"
+#include "meridoc/forms/about_box.h"
 #include "meridoc/material_opener.h"
 #include "meridoc/net_folder_browser.h"
 #include "meridoc/viewer_registry.h"
@@ -50,6 +51,8 @@ struct ViewerServices {
   // Starts the desktop's volume control; false when there is none.
   std::function<bool()> startVolumeControl;
   const common::PackageLibrary& library = common::LinkedPackageLibrary();
+  // The maker's web page, opened in a browser window of its own from the maker's panel.
+  QString makerAddress = kMakerAddress;
 };
 
 class TPkgReaderForm final : public QWidget, private ViewerSurface {
@@ -100,6 +103,7 @@ class TPkgReaderForm final : public QWidget, private ViewerSurface {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -125,6 +129,10 @@ class TPkgReaderForm final : public QWidget, private ViewerSurface {
   void ShowNetEntries();
   void WaitWithMessages(std::chrono::milliseconds duration);
   void SelectSetRow(int row);
+  // Fills the "素材集" list from a material-set file; a box tells why it could not be read.
+  void LoadMaterialSet(const std::filesystem::path& file);
+  // After one of the window's own dialogs: the window is active again, so it reopens.
+  void ActivateAfterDialog();
 
   ViewerServices m_services;
   platform::InstanceListener* m_listener;
@@ -151,6 +159,12 @@ class TPkgReaderForm final : public QWidget, private ViewerSurface {
   int m_countAtClose = -1;
   bool m_closed = false;
   bool m_firstShow = true;
+  // FormActivate is running: a box or program that the reopen brings up takes the activation away
+  // for a moment, and getting it back is no new activation (else a reopen that shows a box would
+  // reopen again when the box closes, without end).
+  bool m_activating = false;
+  // FormActivate has run for the present activation (reset when the window loses it).
+  bool m_activationServed = false;
 };
 
 }  // namespace meridoc

@@ -67,6 +67,38 @@ TEST_F(ViewerStartupTest, AFileAlreadyShownRaisesItsWindow) {
   EXPECT_EQ(m_finder.raised.back(), QStringLiteral("QUMAX-PKG浏览器 - 1"));
 }
 
+TEST(IsMaterialSetFile, OnlyTheLastExtensionCountsInAnyCase) {
+  const struct {
+    const char* name;
+    const char* file;
+    bool isSet;
+  } rows[] = {
+      {"lower case", "/home/t/语文.med", true},
+      {"upper case", "/home/t/LESSONS.MED", true},
+      {"mixed case, blanks", "/home/t/my sets/a b.Med", true},
+      {"package", "/home/t/a.pkg", false},
+      {"package inside a folder named .med", "/home/t/sets.med/a.pkg", false},
+      {"set extension earlier in the name", "/home/t/a.med.pkg", false},
+      {"package extension earlier in the name", "/home/t/a.pkg.med", true},
+      {"hidden file named .med", "/home/t/.med", false},
+      {"no extension", "/home/t/med", false},
+      {"empty", "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(IsMaterialSetFile(row.file), row.isSet);
+  }
+}
+
+TEST_F(ViewerStartupTest, AMaterialSetStartsAWindowAndASecondStartRaisesIt) {
+  m_registry.Reset();
+  EXPECT_EQ(Start({"/m/课程.med"}), "/m/课程.med");
+  m_registry.RegisterWindow("/m/课程.med");
+  m_finder.live = {ApplicationTitle(1)};
+  EXPECT_EQ(Start({"/M/课程.MED"}), std::nullopt);
+  EXPECT_EQ(m_finder.raised, std::vector<QString>{ApplicationTitle(1)});
+}
+
 TEST_F(ViewerStartupTest, AStaleSlotWhoseWindowIsGoneDoesNotSwallowTheStart) {
   m_registry.Reset();
   m_registry.RegisterWindow("/m/a.pkg");

@@ -17,6 +17,7 @@
 #include "tools/materialserver/collect_service.h"
 #include "tools/materialserver/demo_seed.h"
 #include "tools/materialserver/material_http_server.h"
+#include "tools/materialserver/package_view.h"
 #include "tools/materialserver/server_command_line.h"
 
 namespace {
@@ -106,12 +107,21 @@ int Serve(const ServerCommandLine& line) {
   LoginSessions sessions(clock);
   CollectService collect(store, sessions);
   std::mutex logMutex;
-  MaterialHttpServer server(collect, folder / kServedFolderName,
-                            [&logMutex](const std::string& text) {
-                              const std::lock_guard lock(logMutex);
-                              std::printf("%s\n", text.c_str());
-                              std::fflush(stdout);
-                            });
+  const auto log = [&logMutex](const std::string& text) {
+    const std::lock_guard lock(logMutex);
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  };
+  PackageLibraryGate library;
+  ViewCache viewCache(
+      folder / kViewCacheFolderName, line.viewCacheMb << 20,
+      [&library](const fs::path& package, const fs::path& into, std::string& message) {
+        return library.UnpackAll(package, into, message);
+      },
+      log);
+  PackageCatalog catalog(folder / kServedFolderName, folder / kViewCacheFolderName, library);
+  PackageView view(folder / kServedFolderName, viewCache, catalog);
+  MaterialHttpServer server(collect, folder / kServedFolderName, log, &view);
   if (!server.Start(line.address, line.port))
     return Fail("cannot listen on " + line.address + ":" + std::to_string(line.port));
   const bool ipv6 = line.address.find(':') != std::string::npos;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/core/code_page.h"
+#include "tools/materialserver/package_view.h"
 #include "tools/materialserver/served_files.h"
 
 namespace materialserver {
@@ -19,6 +20,11 @@ constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kMaxHostBytes = 255;
 // Requests carry their parameters in the query string; nothing is uploaded.
 constexpr size_t kMaxPayloadBytes = 64 * 1024;
+// A connection holds a worker for as long as it is kept alive, and each browser keeps several
+// open: the library's default of 8 workers let two browsers' idle connections hold off everyone
+// else for the keep-alive timeout.
+constexpr size_t kWorkerThreads = 64;
+constexpr size_t kRequestsPerConnection = 100;
 
 // The Host header when it is a plain host name or address with an optional port, else nullopt.
 bool IsPlainHost(const std::string& host) {
@@ -69,12 +75,15 @@ void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
 }  // namespace
 
 MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedFolder,
-                                       std::function<void(const std::string&)> log)
+                                       std::function<void(const std::string&)> log,
+                                       PackageView* view)
     : m_collect(collect),
       m_servedFolder(std::move(servedFolder)),
       m_log(std::move(log)),
       m_server(std::make_unique<httplib::Server>()) {
   m_server->set_payload_max_length(kMaxPayloadBytes);
+  m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  m_server->set_keep_alive_max_count(kRequestsPerConnection);
   // The library's default also sets SO_REUSEPORT, which would let a second server share the port
   // silently; a restart only needs SO_REUSEADDR.
   m_server->set_socket_options([](int sock) {
@@ -90,6 +99,16 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
     response.status = reply.status;
     response.set_content(reply.body, "text/plain; charset=" + platform::AnsiCodePageName());
   });
+  if (view != nullptr) {
+    m_server->Get(R"(/view/.*)",
+                  [view](const httplib::Request& request, httplib::Response& response) {
+                    view->AnswerView(request, response);
+                  });
+    m_server->Get(R"(/(index\.html?)?)",
+                  [view](const httplib::Request& request, httplib::Response& response) {
+                    view->AnswerHomePage(request, response);
+                  });
+  }
   m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     ServeFile(m_servedFolder, request, response);
   });

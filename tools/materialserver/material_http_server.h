@@ -18,11 +18,14 @@ class Server;
 
 namespace materialserver {
 
+class PackageView;
+
 class MaterialHttpServer {
  public:
   // `log` receives one line per request (method, path without its query, status, client).
+  // `view` (optional) answers the web view of packages and the home page.
   MaterialHttpServer(CollectService& collect, std::filesystem::path servedFolder,
-                     std::function<void(const std::string&)> log);
+                     std::function<void(const std::string&)> log, PackageView* view = nullptr);
   ~MaterialHttpServer();
 
   // Binds `address`:`port` (port 0: any free port) and starts accepting connections. Returns false

@@ -6,7 +6,8 @@
 namespace materialserver {
 
 const char* const kServerUsage =
-    "Usage: qelda_materialserver [--demo-password PASSWORD] ADDRESS:PORT FOLDER\n"
+    "Usage: qelda_materialserver [--demo-password PASSWORD] [--view-cache-mb MB] ADDRESS:PORT "
+    "FOLDER\n"
     "       qelda_materialserver add-user FOLDER NAME\n"
     "       qelda_materialserver add-folder FOLDER USER NAME [--in PARENT]\n"
     "       qelda_materialserver add-material FOLDER USER NAME LOCATION [--in PARENT]\n"
@@ -17,6 +18,9 @@ const char* const kServerUsage =
     "free port; the line printed at start says which. The first start on a folder without a\n"
     "database seeds a demo: the user \"teacher\" with the password of --demo-password, else of\n"
     "$QELDA_MATERIAL_DEMO_PASSWORD, else \"qelda\" (with a warning), and its favourites.\n"
+    "/view/PACKAGE shows a package under FOLDER/www in any browser; its members are unpacked once\n"
+    "into FOLDER/view-cache, kept under MB megabytes (default 512), least recently used first "
+    "out.\n"
     "SIGINT or SIGTERM stops the server.\n"
     "\n"
     "add-user reads the new user's password from the first line of standard input.\n"
@@ -43,19 +47,39 @@ bool ParseAddressPort(const std::string& text, std::string& address, uint16_t& p
   return true;
 }
 
+bool ParseMegabytes(const std::string& text, uint64_t& megabytes) {
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0 ||
+      value > kMaxViewCacheMb)
+    return false;
+  megabytes = value;
+  return true;
+}
+
 }  // namespace
 
 std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::string>& words,
                                                         std::string& error) {
   ServerCommandLine line;
+  bool viewCacheGiven = false;
   std::vector<std::string> positional;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--help" || word == "-h") return line;
-    if (word == "--demo-password" || word == "--in") {
+    if (word == "--demo-password" || word == "--in" || word == "--view-cache-mb") {
       if (i + 1 >= words.size()) {
         error = word + " needs a value";
         return std::nullopt;
+      }
+      if (word == "--view-cache-mb") {
+        if (!ParseMegabytes(words[++i], line.viewCacheMb)) {
+          error = "--view-cache-mb needs a number of megabytes from 1 to " +
+                  std::to_string(kMaxViewCacheMb);
+          return std::nullopt;
+        }
+        viewCacheGiven = true;
+        continue;
       }
       (word == "--in" ? line.inFolder : line.demoPassword) = words[++i];
     } else if (word.starts_with("--")) {
@@ -84,8 +108,9 @@ std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::s
       error = std::string(form.word) + " needs " + std::to_string(form.arguments) + " arguments";
       return std::nullopt;
     }
-    if (line.demoPassword) {
-      error = "--demo-password is for serving only";
+    if (line.demoPassword || viewCacheGiven) {
+      error = std::string(line.demoPassword ? "--demo-password" : "--view-cache-mb") +
+              " is for serving only";
       return std::nullopt;
     }
     line.command = form.command;

@@ -13,6 +13,9 @@ inline constexpr const char* kDemoPasswordVariable = "QELDA_MATERIAL_DEMO_PASSWO
 inline constexpr const char* kDefaultDemoPassword = "qelda";
 inline constexpr const char* kDatabaseFileName = "favourites.sqlite";
 inline constexpr const char* kServedFolderName = "www";
+inline constexpr const char* kViewCacheFolderName = "view-cache";
+inline constexpr uint64_t kDefaultViewCacheMb = 512;
+inline constexpr uint64_t kMaxViewCacheMb = 1 << 20;
 
 extern const char* const kServerUsage;
 
@@ -23,7 +26,8 @@ struct ServerCommandLine {
   std::string address;  // kServe
   uint16_t port = 0;    // kServe; 0 picks a free port
   std::optional<std::string> demoPassword;
-  std::string folder;  // the server folder (database and www/)
+  uint64_t viewCacheMb = kDefaultViewCacheMb;  // kServe: bound of FOLDER/view-cache
+  std::string folder;                          // the server folder (database and www/)
   std::string user;
   std::string name;                     // the user, folder or material to add
   std::string location;                 // kAddMaterial

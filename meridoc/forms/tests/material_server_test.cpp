@@ -1,6 +1,7 @@
 // The viewer against the material server stand-in on loopback: login with a password that needs
-// encoding, folder navigation and going back, a wrong password, and in the window the download
-// and opening of a package with a Chinese title and the saving of a copy. With
+// encoding, folder navigation and going back, a wrong password, in the window the download and
+// opening of a package with a Chinese title and the saving of a copy, and the browser's buttons
+// and the maker's page on served pages. With
 // MERIDOC_SCREENSHOT_DIR set the window's pictures are saved there (run under Xvfb with
 // QT_QPA_PLATFORM=xcb for a real window; offscreen otherwise).
 #include <QApplication>
@@ -14,10 +15,14 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +236,136 @@ TEST_F(MaterialServerTest, TheWindowOpensAndSavesMaterialsFromTheNetworkFolder) 
   EXPECT_TRUE(prompts.messages.empty());
   form.close();
   fs::current_path("/");
+}
+
+// A server that takes connections and never answers: a page from it keeps loading.
+class SilentServer {
+ public:
+  SilentServer() {
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = m_server.nextPendingConnection()) m_sockets.push_back(socket);
+    });
+    m_server.listen(QHostAddress(QStringLiteral("127.0.0.33")), 0);
+  }
+  QUrl Url(const QString& path) const {
+    return QUrl(QStringLiteral("http://127.0.0.33:%1/%2").arg(m_server.serverPort()).arg(path));
+  }
+  size_t Connections() const { return m_sockets.size(); }
+
+ private:
+  QTcpServer m_server;
+  std::vector<QTcpSocket*> m_sockets;  // owned by the server
+};
+
+// Waits until the browser shows `url` with the page title `title`; says what it shows otherwise.
+::testing::AssertionResult ShowsPage(QWebEngineView* view, const QUrl& url, const QString& title) {
+  if (QTest::qWaitFor([&] { return view->url() == url && view->title() == title; }, 30000))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "shows " << view->url().toString().toStdString() << " \""
+                                       << view->title().toStdString() << "\"";
+}
+
+TEST_F(MaterialServerTest, BrowserButtonsAndTheMakersPageOnServedPages) {
+  ViewerRegistry().Reset();
+  const fs::path www = m_root.Root() / "server" / "www";
+  const auto writePage = [&](const char* name, const QString& title) {
+    testing_support::WriteFileBytes(www / "browse" / name,
+                                    (QStringLiteral("<html><head><meta charset='utf-8'><title>") +
+                                     title + QStringLiteral("</title></head><body><h1>") + title +
+                                     QStringLiteral("</h1></body></html>"))
+                                        .toStdString());
+  };
+  fs::create_directories(www / "browse");
+  writePage("one.htm", QStringLiteral("第一页"));
+  writePage("two.htm", QStringLiteral("第二页"));
+  writePage("maker.htm", QStringLiteral("制作者"));
+  const QString served = QStringLiteral("http://") + m_address + QStringLiteral("/browse/");
+  const QUrl oneUrl(served + QStringLiteral("one.htm"));
+  const QUrl two(served + QStringLiteral("two.htm"));
+  // The window starts on a local page.
+  const fs::path start = m_root.Root() / "pages" / "start.htm";
+  fs::create_directories(start.parent_path());
+  testing_support::WriteFileBytes(start, "<html><head><title>start</title></head></html>");
+
+  platform::ScriptedPrompts prompts;
+  platform::FakeShellOpener shell;
+  platform::QtHttpClient http;
+  SavingDialogs dialogs;
+  const fs::path data(MERIDOC_DATA_DIR);
+  ViewerServices services{prompts,
+                          shell,
+                          http,
+                          dialogs,
+                          {m_root.Root() / "tmp" / "_Temp0", m_root.Root() / "c", data / "temp.jpg",
+                           data / "temp1.jpg"},
+                          data,
+                          m_root.Root() / "c" / "webtemp",
+                          m_root.Root() / "c",
+                          m_root.Root() / "sets",
+                          {}};
+  services.makerAddress =
+      QStringLiteral("http://") + m_address + QStringLiteral("/browse/maker.htm");
+  TPkgReaderForm form(services, QString::fromStdString(start.string()), nullptr);
+  form.show();
+  auto* view = form.findChild<QWebEngineView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(ShowsPage(view, QUrl::fromLocalFile(QString::fromStdString(start.string())),
+                        QStringLiteral("start")));
+  // The browser goes to two served pages (as addresses: a link followed without a real click
+  // would be skipped by the browser's back).
+  view->load(oneUrl);
+  ASSERT_TRUE(ShowsPage(view, oneUrl, QStringLiteral("第一页")));
+  const auto click = [&form](const char* name) {
+    QTest::mouseClick(form.findChild<QToolButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+  };
+
+  view->load(two);
+  ASSERT_TRUE(ShowsPage(view, two, QStringLiteral("第二页")));
+  click("TBBack");
+  EXPECT_TRUE(ShowsPage(view, oneUrl, QStringLiteral("第一页")));
+  click("TBForward");
+  EXPECT_TRUE(ShowsPage(view, two, QStringLiteral("第二页")));
+
+  // Refresh reads the page again from the server.
+  writePage("two.htm", QStringLiteral("第二页（新）"));
+  QSignalSpy loaded(&form, &TPkgReaderForm::LoadFinished);
+  click("TBFresh");
+  ASSERT_TRUE(loaded.wait(30000));
+  EXPECT_TRUE(ShowsPage(view, two, QStringLiteral("第二页（新）")));
+
+  // Stop ends a load that the server keeps waiting.
+  SilentServer silent;
+  QSignalSpy started(view, &QWebEngineView::loadStarted);
+  loaded.clear();
+  view->page()->runJavaScript(QStringLiteral("location.href = '%1'")
+                                  .arg(silent.Url(QStringLiteral("slow.htm")).toString()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() > 0; }, 30000));
+  ASSERT_FALSE(started.isEmpty());
+  EXPECT_TRUE(loaded.isEmpty());
+  click("TBStop");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
+  EXPECT_FALSE(loaded.last().value(0).toBool());
+
+  // The maker's page opens in a browser window of its own; the viewer's page stays.
+  const QUrl shownBefore = view->url();
+  const QWidgetList before = QApplication::topLevelWidgets();
+  QTest::mouseDClick(form.findChild<QLabel*>(QStringLiteral("PanelCopyright")), Qt::LeftButton);
+  QWebEngineView* maker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+          if (!before.contains(widget) && widget->isVisible())
+            maker = qobject_cast<QWebEngineView*>(widget);
+        return maker != nullptr;
+      },
+      10000));
+  EXPECT_TRUE(ShowsPage(maker, QUrl(services.makerAddress), QStringLiteral("制作者")));
+  Shots(*maker).Take("5-makers-page");
+  EXPECT_EQ(view->url(), shownBefore);
+  maker->close();
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_TRUE(shell.opened.empty());
+  form.close();
 }
 
 }  // namespace

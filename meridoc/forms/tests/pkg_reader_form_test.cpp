@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -20,6 +22,7 @@
 
 #include "meridoc/forms/pkg_reader_form.h"
 #include "meridoc/forms/viewer_dialogs.h"
+#include "meridoc/material_set_file.h"
 #include "meridoc/tests/viewer_fixtures.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/fake_http_client.h"
@@ -79,6 +82,60 @@ void OnNextModal(Action action) {
   });
 }
 
+// Boxes as the user sees them: a real modal box, which takes the activation (as a window manager
+// gives it) until it is answered (OK, at once).
+class BoxShowingPrompts final : public platform::UserPrompts {
+ public:
+  void ShowMessage(const QString& caption, const QString& text, platform::MessageIcon) override {
+    texts.push_back(text);
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    QTimer::singleShot(0, &box, [&box] {
+      box.activateWindow();
+      EXPECT_TRUE(QTest::qWaitFor([&box] { return box.isActiveWindow(); }, 5000));
+      box.accept();
+    });
+    box.exec();
+  }
+  bool AskYesNo(const QString&, const QString&) override { return false; }
+  std::optional<QString> AskText(const QString&, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  std::optional<QString> AskOpenFileName(const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  void BeginBusy() override {}
+  void EndBusy() override {}
+  std::vector<QString> texts;
+};
+
+// Takes the activation away from the window under test and gives it back, as the window manager
+// does when the user goes to another program and comes back (the offscreen platform activates
+// only on request).
+class OtherWindow {
+ public:
+  void TakeActivationFrom(QWidget* form) {
+    m_window.show();
+    m_window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isActiveWindow(); }, 5000));
+  }
+  // Also after a box that the activation brings up: the window manager gives the activation back
+  // to the window when the box closes.
+  static void GiveBack(QWidget* form) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (!form->isActiveWindow() && QApplication::activeModalWidget() == nullptr)
+            form->activateWindow();
+          return form->isActiveWindow();
+        },
+        5000));
+    QApplication::processEvents();
+  }
+
+ private:
+  QWidget m_window;
+};
+
 class PkgReaderFormTest : public ::testing::Test {
  protected:
   PkgReaderFormTest() {
@@ -99,7 +156,22 @@ class PkgReaderFormTest : public ::testing::Test {
   ~PkgReaderFormTest() override { fs::current_path("/"); }
 
   std::unique_ptr<TPkgReaderForm> OpenForm(const fs::path& file) {
-    ViewerServices services{m_prompts,
+    return OpenForm(file, m_prompts);
+  }
+  std::unique_ptr<TPkgReaderForm> OpenForm(const fs::path& file, platform::UserPrompts& prompts) {
+    auto form = MakeForm(file, prompts);
+    QSignalSpy loaded(form.get(), &TPkgReaderForm::LoadFinished);
+    form->show();
+    // The entry page, read from the working folder, finishes loading.
+    while (loaded.wait(20000)) {
+      if (!loaded.isEmpty() && loaded.last().value(0).toBool() &&
+          !form->Session().Opener().ShownFile().empty())
+        break;
+    }
+    return form;
+  }
+  std::unique_ptr<TPkgReaderForm> MakeForm(const fs::path& file, platform::UserPrompts& prompts) {
+    ViewerServices services{prompts,
                             m_shell,
                             m_http,
                             m_dialogs,
@@ -112,17 +184,18 @@ class PkgReaderFormTest : public ::testing::Test {
                               ++m_volumeStarts;
                               return m_volumeAvailable;
                             }};
-    auto form = std::make_unique<TPkgReaderForm>(
+    return std::make_unique<TPkgReaderForm>(
         services, QString::fromStdString(fs::relative(file, m_root.Root()).string()), nullptr);
-    QSignalSpy loaded(form.get(), &TPkgReaderForm::LoadFinished);
-    form->show();
-    // The entry page, read from the working folder, finishes loading.
-    while (loaded.wait(20000)) {
-      if (!loaded.isEmpty() && loaded.last().value(0).toBool() &&
-          !form->Session().Opener().ShownFile().empty())
-        break;
-    }
-    return form;
+  }
+
+  // Every package open makes one working folder: their number counts the opens.
+  size_t WorkingFolderCount() const {
+    std::error_code error;
+    size_t count = 0;
+    for (auto it = fs::directory_iterator(m_places.tempRoot, error); !error && it != fs::end(it);
+         it.increment(error))
+      count += it->is_directory() ? 1 : 0;
+    return count;
   }
 
   template <typename T>
@@ -225,6 +298,117 @@ TEST_F(PkgReaderFormTest, AboutBoxClosesWithReturnAndTheMaterialOpensAgain) {
   QTest::mouseClick(Find<QPushButton>(form.get(), "SpeedButton1"), Qt::LeftButton);
   EXPECT_EQ(caption, QStringLiteral("关于MERIDOC"));
   EXPECT_NE(form->Session().Opener().WorkingFolder(), firstFolder);
+}
+
+TEST_F(PkgReaderFormTest, EveryActivationOfTheWindowReopensItsFileOnce) {
+  auto form = OpenForm(m_package);
+  // The first activation after the window shows is the opening it had already.
+  OtherWindow::GiveBack(form.get());
+  EXPECT_EQ(WorkingFolderCount(), 1u);
+  form->setGeometry(300, 300, 500, 420);
+  auto* tabs = Find<QTabWidget>(form.get(), "PageControl");
+  tabs->setTabText(0, QString());
+
+  // Focus goes to another program and comes back: one reopen, with size and tab caption.
+  OtherWindow other;
+  other.TakeActivationFrom(form.get());
+  EXPECT_EQ(WorkingFolderCount(), 1u);
+  OtherWindow::GiveBack(form.get());
+  EXPECT_EQ(WorkingFolderCount(), 2u);
+  const QRect screen = form->screen()->geometry();
+  EXPECT_EQ(form->geometry().topLeft(), QPoint(70, 20));
+  EXPECT_EQ(form->size(),
+            QSize(std::max(486, screen.width() - 70), std::max(408, screen.height() - 20)));
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("春晓.pkg"));
+  // Asking an active window to activate is no new activation.
+  OtherWindow::GiveBack(form.get());
+  EXPECT_EQ(WorkingFolderCount(), 2u);
+
+  // One of the window's own dialogs: one reopen when it closes.
+  OnNextModal([](QWidget* about) {
+    about->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([about] { return about->isActiveWindow(); }, 5000));
+    about->findChild<QPushButton*>(QStringLiteral("BackButton"))->click();
+  });
+  QTest::mouseClick(Find<QPushButton>(form.get(), "SpeedButton1"), Qt::LeftButton);
+  OtherWindow::GiveBack(form.get());
+  EXPECT_EQ(WorkingFolderCount(), 3u);
+}
+
+TEST_F(PkgReaderFormTest, ABoxShownByTheReopenDoesNotReopenAgainWhenItCloses) {
+  // A film the desktop cannot open: every open hands it to the shell and shows a box.
+  const fs::path film = m_root.Root() / "课件" / "film.avi";
+  testing_support::WriteFileBytes(film, "RIFF");
+  m_shell.succeed = false;
+  BoxShowingPrompts boxes;
+  auto form = MakeForm(film, boxes);
+  form->show();
+  OtherWindow::GiveBack(form.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 1u; }, 10000));
+  // The box is gone and the window has the activation back.
+  OtherWindow::GiveBack(form.get());
+  EXPECT_EQ(m_shell.opened.size(), 1u);
+  EXPECT_EQ(
+      boxes.texts,
+      std::vector<QString>{QStringLiteral("文件打开失败,请确保您安装了QDX浏览器或其它浏览工具!")});
+
+  OtherWindow other;
+  other.TakeActivationFrom(form.get());
+  OtherWindow::GiveBack(form.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2u; }, 10000));
+  OtherWindow::GiveBack(form.get());
+  EXPECT_EQ(m_shell.opened.size(), 2u);
+
+  // A box of a list entry (a missing file) leaves the window's material as it is.
+  ShowRightPage(form.get(), 1);
+  m_dialogs.localFiles = {QStringLiteral("/m/gone.avi")};
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBAddLoacl"), Qt::LeftButton);
+  DoubleClickRow(Find<QTreeWidget>(form.get(), "List"), 0);
+  ASSERT_EQ(boxes.texts.size(), 3u);
+  OtherWindow::GiveBack(form.get());
+  EXPECT_EQ(boxes.texts.back(), QStringLiteral("/m/gone.avi不存在!"));
+  EXPECT_EQ(m_shell.opened.size(), 2u);
+}
+
+TEST_F(PkgReaderFormTest, AMaterialSetGivenAtStartShowsInItsPageAndNothingGoesToTheShell) {
+  const fs::path set = m_root.Root() / "集" / "语文课.med";
+  fs::create_directories(set.parent_path());
+  QString error;
+  ASSERT_TRUE(
+      WriteMaterialSet(set,
+                       {{QStringLiteral("春晓"), QString::fromStdString(m_package.string())},
+                        {QStringLiteral("静夜思"), QStringLiteral("http://127.0.0.9/b.pkg")}},
+                       error))
+      << error.toStdString();
+  auto form = MakeForm(set, m_prompts);
+  form->show();
+  auto* tabs = Find<QTabWidget>(form.get(), "PageControl");
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return tabs->tabText(0) == QStringLiteral("语文课.med"); }, 10000));
+  QApplication::processEvents();
+
+  auto* list = Find<QTreeWidget>(form.get(), "List");
+  EXPECT_EQ(Names(list), (QStringList{QStringLiteral("春晓"), QStringLiteral("静夜思")}));
+  EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("http://127.0.0.9/b.pkg"));
+  EXPECT_TRUE(Find<QCheckBox>(form.get(), "checkabs")->isChecked());
+  auto* pages = Find<QTabWidget>(form.get(), "AdvPage");
+  EXPECT_EQ(pages->width(), 212);
+  EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("MaterialSetPage"));
+  EXPECT_EQ(reg::ReadString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "FileName1"),
+            "集/语文课.med");
+
+  // Activations come and go; the set is never handed on.
+  OtherWindow other;
+  other.TakeActivationFrom(form.get());
+  OtherWindow::GiveBack(form.get());
+  EXPECT_TRUE(m_shell.opened.empty());
+  EXPECT_TRUE(m_prompts.messages.empty());
+  EXPECT_EQ(WorkingFolderCount(), 0u);
+
+  // Its entries open as from a loaded set.
+  DoubleClickRow(list, 0);
+  EXPECT_EQ(Find<QLabel>(form.get(), "StaTitle")->text(), QStringLiteral("春晓（唐·孟浩然）"));
+  EXPECT_EQ(WorkingFolderCount(), 1u);
 }
 
 TEST_F(PkgReaderFormTest, MaterialSetsThroughTheirButtons) {

@@ -55,6 +55,15 @@ TEST_F(PkgtoolTest, HelpAndCommandLineMistakes) {
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, HasSubstr("Usage: pkgtool"));
+  // Every command the tool runs has its line in the help, and every command there runs.
+  for (const char* command :
+       {"pack", "batch", "add", "unpack", "extract", "list", "info", "describe"}) {
+    SCOPED_TRACE(command);
+    EXPECT_THAT(help.out, HasSubstr(std::string("\n  ") + command + " "));
+    const Outcome bare = Run({command});
+    EXPECT_EQ(bare.status, 2) << bare.err;
+    EXPECT_THAT(bare.err, ::testing::Not(HasSubstr("unknown command")));
+  }
   for (const std::vector<std::string>& words :
        std::vector<std::vector<std::string>>{{},
                                              {"frobnicate"},

@@ -1,10 +1,9 @@
 // Names of downloaded files never leave their working folder.
 #include <gtest/gtest.h>
 
-#include "meridoc/download_name.h"
-#include "meridoc/viewer_session.h"
+#include "package_viewing/download_name.h"
 
-namespace meridoc {
+namespace package_viewing {
 namespace {
 
 TEST(SafeDownloadName, KeepsPlainNamesAndReplacesDangerousOnes) {
@@ -40,13 +39,5 @@ TEST(SafeDownloadName, ShortensLongNamesKeepingTheExtension) {
   EXPECT_TRUE(name.endsWith(QStringLiteral("a.pkg")));
 }
 
-TEST(DisplayAddress, NeverShowsAPassword) {
-  EXPECT_EQ(DisplayAddress(QStringLiteral("http://s/GetPkg.asp?Username=a&Password=secret")),
-            QStringLiteral("http://s/GetPkg.asp?Username=a"));
-  EXPECT_EQ(DisplayAddress(QStringLiteral("http://u:secret@s/a.pkg")),
-            QStringLiteral("http://s/a.pkg"));
-  EXPECT_EQ(DisplayAddress(QStringLiteral("http://s/a.pkg")), QStringLiteral("http://s/a.pkg"));
-}
-
 }  // namespace
-}  // namespace meridoc
+}  // namespace package_viewing

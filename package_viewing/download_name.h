@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace meridoc {
+namespace package_viewing {
 
 inline const QString kFallbackDownloadName = QStringLiteral("download");
 
@@ -12,4 +12,4 @@ inline const QString kFallbackDownloadName = QStringLiteral("download");
 // control character) give "download"; an over-long name is shortened, keeping its extension.
 QString SafeDownloadName(const QString& address);
 
-}  // namespace meridoc
+}  // namespace package_viewing

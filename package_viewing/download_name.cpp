@@ -1,9 +1,9 @@
 // Safe names for downloaded files.
-#include "meridoc/download_name.h"
+#include "package_viewing/download_name.h"
 
 #include <QUrl>
 
-namespace meridoc {
+namespace package_viewing {
 namespace {
 
 constexpr qsizetype kMaxNameBytes = 200;
@@ -29,4 +29,4 @@ QString SafeDownloadName(const QString& address) {
   return name;
 }
 
-}  // namespace meridoc
+}  // namespace package_viewing

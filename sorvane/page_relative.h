@@ -1,0 +1,28 @@
+// Package names relative to the hosting page: the page's folder keeps its letter case (names on
+// servers and disks are case-sensitive), and a name never leads out of that folder.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+
+namespace sorvane {
+
+// True when the text holds "HTTP://" in any letter case.
+bool IsHttpAddress(const QString& text);
+
+// The folder of an HTTP page: the address without query or fragment, up to and including its
+// last '/' ("http://h/a/b.htm?x" gives "http://h/a/").
+QString HttpPageFolder(const QString& pageAddress);
+
+// The address of `name` beside the HTTP page; nullopt when the name is absolute, empty, or has a
+// ".." part (also percent-encoded) or an encoded separator.
+std::optional<QString> HttpPackageAddress(const QString& pageAddress, const QString& name);
+
+// The path of `name` beside the page on disk ("file:///..." or a plain path); nullopt when the
+// page is not on disk, or when the name is absolute, empty or has a ".." part.
+std::optional<std::filesystem::path> DiskPackagePath(const QString& pageAddress,
+                                                     const QString& name);
+
+}  // namespace sorvane
