@@ -2,7 +2,9 @@
 # The main job: builds the suite, packs the bundled sample material into a package with pkgtool,
 # gives it a Chinese title, shows its members and description, unpacks it into out/sample-unpacked,
 # starts the stand-in material web server (stopped when this script ends) and shows the demo
-# user's network folder, and starts the listening test composer with its sample items.
+# user's network folder, starts the listening test composer with its sample items, opens the
+# sample package in the viewer, and registers the viewer control and opens the server's demo page
+# that embeds it in the page host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_packages.sh
@@ -69,4 +71,30 @@ else
   else
     echo "The viewer saved no screenshot" >&2
   fi
+fi
+
+# The viewer control in a page of the material server: register the control in this user's
+# registry store (the build and the install register nothing by themselves), then open the demo
+# page that embeds it in the page host. Without a display the host runs offscreen and saves a
+# picture of its window.
+if [ -f build/lib/libsorvane.so ]; then
+  build/bin/regsvr build/lib/libsorvane.so
+  demo_page="${server_url}demo/control-relative.htm"
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "Opening $demo_page in the page host (the material server runs until it is closed)..."
+    build/bin/pagehost "$demo_page"
+  else
+    echo "No display here: the page host opens $demo_page offscreen..."
+    rm -f out/pagehost-demo.png
+    QT_QPA_PLATFORM=offscreen QELDA_PAGEHOST_SCREENSHOT=out/pagehost-demo.png \
+      QELDA_PAGEHOST_EXIT_AFTER_SCREENSHOT=1 timeout 180 build/bin/pagehost "$demo_page" 2>&1 |
+      grep -a 'pagehost:' || true
+    if [ -s out/pagehost-demo.png ]; then
+      echo "Page host screenshot: out/pagehost-demo.png"
+    else
+      echo "The page host saved no screenshot" >&2
+    fi
+  fi
+else
+  echo "The viewer control (build/lib/libsorvane.so) is not built: the page host demo is skipped"
 fi

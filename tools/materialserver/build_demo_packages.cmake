@@ -7,6 +7,8 @@ set(scratch ${OUT_DIR}/.tmp)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${materials} ${scratch})
 file(COPY ${SOURCE_DIR}/demo/www/index.htm DESTINATION ${OUT_DIR}/www)
+# The demo's server-side pages (stored in GBK, as their CODEPAGE=936 says).
+file(COPY ${SOURCE_DIR}/demo/www/demo DESTINATION ${OUT_DIR}/www)
 
 # pkgtool keeps the description it builds in the temporary folder: give it a private one.
 function(pkgtool)
@@ -27,4 +29,5 @@ pkgtool(describe ${materials}/chunxiao.pkg --subject 语文 --title 春晓 --typ
 pkgtool(pack ${SOURCE_DIR}/demo/jingyesi ${materials}/jingyesi.pkg --entry index.htm)
 pkgtool(describe ${materials}/jingyesi.pkg --subject 语文 --title 静夜思 --type 古诗
         --keywords 李白,唐诗)
+include(${SOURCE_DIR}/control_demo_pages.cmake)
 file(REMOVE_RECURSE ${scratch})

@@ -13,6 +13,12 @@
 #include <string>
 
 #include "platform/core/user_folders.h"
+#ifdef QELDA_MATERIALSERVER_PAGES
+#include <QCoreApplication>
+
+#include "platform/com/loader.h"
+#include "tools/materialserver/pages/asp_page_host.h"
+#endif
 #include "tools/dbserver/clock.h"
 #include "tools/materialserver/collect_service.h"
 #include "tools/materialserver/demo_seed.h"
@@ -60,6 +66,30 @@ std::optional<fs::path> DemoFiles() {
   if (!data || !fs::is_directory(*data / kServedFolderName, error)) return std::nullopt;
   return *data / kServedFolderName;
 }
+
+#ifdef QELDA_MATERIALSERVER_PAGES
+// The demo pages create Pelloq.connection and Pelloq.recordset: the component beside the program
+// is registered when its classes are not, or point at a module that is gone.
+void RegisterPelloqIfNeeded() {
+  namespace com = platform::com;
+  com::CLSID clsid{};
+  fs::path registered;
+  std::error_code error;
+  if (com::SUCCEEDED(com::ClsidFromProgId("Pelloq.connection", &clsid)) &&
+      com::SUCCEEDED(com::FindInprocServer(clsid, &registered)) && fs::exists(registered, error))
+    return;
+  const fs::path module = platform::ProgramFolder() / ".." / "lib" / "libpelloq.so";
+  if (!fs::exists(module, error)) {
+    std::fprintf(stderr, "%s: warning: %s not found; pages cannot create Pelloq objects\n",
+                 kProgram, module.c_str());
+    return;
+  }
+  std::string why;
+  if (com::FAILED(com::CallRegisterServer(fs::canonical(module, error), &why)))
+    std::fprintf(stderr, "%s: warning: registering %s failed: %s\n", kProgram, module.c_str(),
+                 why.c_str());
+}
+#endif
 
 int Serve(const ServerCommandLine& line) {
   const fs::path folder = line.folder;
@@ -122,6 +152,17 @@ int Serve(const ServerCommandLine& line) {
   PackageCatalog catalog(folder / kServedFolderName, folder / kViewCacheFolderName, library);
   PackageView view(folder / kServedFolderName, viewCache, catalog);
   MaterialHttpServer server(collect, folder / kServedFolderName, log, &view);
+#ifdef QELDA_MATERIALSERVER_PAGES
+  RegisterPelloqIfNeeded();
+  pages::PageHostOptions pageOptions;
+  pageOptions.limits.timeLimit = std::chrono::seconds(line.pageTimeLimitSeconds);
+  pageOptions.limits.memoryAllowanceBytes = uint64_t{line.pageMemoryMegabytes} << 20;
+  pageOptions.application["DatabaseServer"] = line.databaseServer;
+  pages::PageHost pageHost(pageOptions);
+  server.SetPageRunner([&pageHost](const PageRequest& request, const fs::path& file) {
+    return pageHost.Run(request, file);
+  });
+#endif
   if (!server.Start(line.address, line.port))
     return Fail("cannot listen on " + line.address + ":" + std::to_string(line.port));
   const bool ipv6 = line.address.find(':') != std::string::npos;
@@ -184,6 +225,10 @@ int Edit(const ServerCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef QELDA_MATERIALSERVER_PAGES
+  // The pages' script engines run on the server's worker threads and need an application object.
+  QCoreApplication application(argc, argv);
+#endif
   std::string error;
   const std::optional<ServerCommandLine> line =
       ParseServerCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);

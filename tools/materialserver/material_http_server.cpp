@@ -42,19 +42,38 @@ void SetText(httplib::Response& response, int status, const std::string& text) {
   response.set_content(text + "\r\n", "text/plain; charset=utf-8");
 }
 
-void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
-               httplib::Response& response) {
-  const ServedFile found = FindServedFile(servedFolder, request.path);
+// Pages are never sent as files, also not through a link with another name.
+bool IsPagePath(const fs::path& path) {
+  const std::string extension = path.extension().string();
+  return extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'a' &&
+         (extension[2] | 0x20) == 's' && (extension[3] | 0x20) == 'p';
+}
+
+// Finds the served file of a request; false (with the response set) when there is none.
+bool FindFile(const fs::path& servedFolder, const httplib::Request& request,
+              httplib::Response& response, ServedFile& found) {
+  found = FindServedFile(servedFolder, request.path);
   switch (found.result) {
     case FileLookup::kBadPath:
-      return SetText(response, 400, "bad path");
+      SetText(response, 400, "bad path");
+      return false;
     case FileLookup::kOutside:
-      return SetText(response, 403, "outside the served folder");
+      SetText(response, 403, "outside the served folder");
+      return false;
     case FileLookup::kMissing:
-      return SetText(response, 404, "not found");
+      SetText(response, 404, "not found");
+      return false;
     case FileLookup::kFound:
       break;
   }
+  return true;
+}
+
+void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
+               httplib::Response& response) {
+  ServedFile found;
+  if (!FindFile(servedFolder, request, response, found)) return;
+  if (IsPagePath(found.path)) return SetText(response, 403, "a page is not sent as a file");
   auto file = std::make_shared<std::ifstream>(found.path, std::ios::binary);
   std::error_code error;
   const uintmax_t size = fs::file_size(found.path, error);
@@ -109,6 +128,11 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
                     view->AnswerHomePage(request, response);
                   });
   }
+  const auto runPage = [this](const httplib::Request& request, httplib::Response& response) {
+    RunPage(request, response);
+  };
+  m_server->Get(R"(.*\.[aA][sS][pP])", runPage);
+  m_server->Post(R"(.*\.[aA][sS][pP])", runPage);
   m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     ServeFile(m_servedFolder, request, response);
   });
@@ -125,6 +149,35 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
 }
 
 MaterialHttpServer::~MaterialHttpServer() { Stop(); }
+
+void MaterialHttpServer::RunPage(const httplib::Request& request, httplib::Response& response) {
+  ServedFile found;
+  if (!FindFile(m_servedFolder, request, response, found)) return;
+  if (!m_pageRunner)
+    return SetText(response, 501, "server-side pages are not built into this server");
+  PageRequest page;
+  page.method = request.method;
+  page.scriptName = request.path;
+  const size_t question = request.target.find('?');
+  if (question != std::string::npos) page.queryString = request.target.substr(question + 1);
+  page.body = request.body;
+  page.contentType = request.get_header_value("Content-Type");
+  page.remoteAddress = request.remote_addr;
+  const std::string hostHeader = request.get_header_value("Host");
+  std::string host = IsPlainHost(hostHeader) ? hostHeader : m_address;
+  page.serverPort = m_port;
+  // The host without its port ("[::1]:8080" and "example:8080" alike).
+  const size_t colon = host.rfind(':');
+  if (colon != std::string::npos && host.find(']', colon) == std::string::npos &&
+      (host.front() == '[' || host.find(':') == colon))
+    host = host.substr(0, colon);
+  page.serverName = host;
+  page.userAgent = request.get_header_value("User-Agent");
+  PageReply reply = m_pageRunner(page, found.path);
+  response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  response.set_content(std::move(reply.body), reply.contentType);
+}
 
 bool MaterialHttpServer::Start(const std::string& address, uint16_t port) {
   m_address = address;

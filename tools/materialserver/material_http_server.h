@@ -11,10 +11,13 @@
 #include <thread>
 
 #include "tools/materialserver/collect_service.h"
+#include "tools/materialserver/page_exchange.h"
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace materialserver {
 
@@ -28,6 +31,10 @@ class MaterialHttpServer {
                      std::function<void(const std::string&)> log, PackageView* view = nullptr);
   ~MaterialHttpServer();
 
+  // Files ending in ".asp" are pages run by `runner`; without one they are refused (501), never
+  // sent as files. Call before Start.
+  void SetPageRunner(PageRunner runner) { m_pageRunner = std::move(runner); }
+
   // Binds `address`:`port` (port 0: any free port) and starts accepting connections. Returns false
   // when the address cannot be bound.
   bool Start(const std::string& address, uint16_t port);
@@ -37,9 +44,12 @@ class MaterialHttpServer {
   void Stop();
 
  private:
+  void RunPage(const httplib::Request& request, httplib::Response& response);
+
   CollectService& m_collect;
   std::filesystem::path m_servedFolder;
   std::function<void(const std::string&)> m_log;
+  PageRunner m_pageRunner;
   std::unique_ptr<httplib::Server> m_server;
   std::thread m_listener;
   std::atomic<bool> m_listenerDone{false};

@@ -6,8 +6,9 @@
 namespace materialserver {
 
 const char* const kServerUsage =
-    "Usage: qelda_materialserver [--demo-password PASSWORD] [--view-cache-mb MB] ADDRESS:PORT "
-    "FOLDER\n"
+    "Usage: qelda_materialserver [--demo-password PASSWORD] [--view-cache-mb MB]\n"
+    "                            [--database-server ADDRESS] [--page-time-limit SECONDS]\n"
+    "                            [--page-memory-mb MB] ADDRESS:PORT FOLDER\n"
     "       qelda_materialserver add-user FOLDER NAME\n"
     "       qelda_materialserver add-folder FOLDER USER NAME [--in PARENT]\n"
     "       qelda_materialserver add-material FOLDER USER NAME LOCATION [--in PARENT]\n"
@@ -22,6 +23,11 @@ const char* const kServerUsage =
     "into FOLDER/view-cache, kept under MB megabytes (default 512), least recently used first "
     "out.\n"
     "SIGINT or SIGTERM stops the server.\n"
+    "\n"
+    "Files ending in .asp are server-side pages in JScript. --database-server (default\n"
+    "127.0.0.1) is their Application(\"DatabaseServer\"); a page running longer than\n"
+    "--page-time-limit (default 60) is stopped, and so is the busiest page when the server\n"
+    "grows more than --page-memory-mb (default 512) above its size at start.\n"
     "\n"
     "add-user reads the new user's password from the first line of standard input.\n"
     "add-folder and add-material add to the root of USER's favourites, or to the folder PARENT;\n"
@@ -57,6 +63,12 @@ bool ParseMegabytes(const std::string& text, uint64_t& megabytes) {
   return true;
 }
 
+bool ParsePositive(const std::string& text, unsigned limit, unsigned& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0 &&
+         value <= limit;
+}
+
 }  // namespace
 
 std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::string>& words,
@@ -82,6 +94,22 @@ std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::s
         continue;
       }
       (word == "--in" ? line.inFolder : line.demoPassword) = words[++i];
+    } else if (word == "--database-server" || word == "--page-time-limit" ||
+               word == "--page-memory-mb") {
+      if (i + 1 >= words.size()) {
+        error = word + " needs a value";
+        return std::nullopt;
+      }
+      const std::string& value = words[++i];
+      line.pageOptionGiven = true;
+      if (word == "--database-server") {
+        line.databaseServer = value;
+      } else if (word == "--page-time-limit"
+                     ? !ParsePositive(value, 24 * 3600, line.pageTimeLimitSeconds)
+                     : !ParsePositive(value, 1024 * 1024, line.pageMemoryMegabytes)) {
+        error = word + " needs a positive whole number, not " + value;
+        return std::nullopt;
+      }
     } else if (word.starts_with("--")) {
       error = "unknown option " + word;
       return std::nullopt;
@@ -108,8 +136,10 @@ std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::s
       error = std::string(form.word) + " needs " + std::to_string(form.arguments) + " arguments";
       return std::nullopt;
     }
-    if (line.demoPassword || viewCacheGiven) {
-      error = std::string(line.demoPassword ? "--demo-password" : "--view-cache-mb") +
+    if (line.demoPassword || viewCacheGiven || line.pageOptionGiven) {
+      error = std::string(line.demoPassword ? "--demo-password"
+                          : viewCacheGiven  ? "--view-cache-mb"
+                                            : "the page options") +
               " is for serving only";
       return std::nullopt;
     }

@@ -32,6 +32,11 @@ struct ServerCommandLine {
   std::string name;                     // the user, folder or material to add
   std::string location;                 // kAddMaterial
   std::optional<std::string> inFolder;  // --in: the favourites folder to add to or list
+  // Server-side pages (kServe).
+  std::string databaseServer = "127.0.0.1";  // Application("DatabaseServer")
+  unsigned pageTimeLimitSeconds = 60;
+  unsigned pageMemoryMegabytes = 512;
+  bool pageOptionGiven = false;
 };
 
 // Parses the words after the program name. Nullopt with `error` set for a wrong command line.

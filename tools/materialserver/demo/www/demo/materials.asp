@@ -1,0 +1,101 @@
+<%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<%
+// The materials of the library, 20 a page: the visitor logs in through Pelloq.connection (the
+// component sends the visitor's own address along), the table is read through Pelloq.recordset,
+// and the login is closed again before the page ends. Every value from the database goes through
+// Server.HTMLEncode.
+var kPageSize = 20;
+var host = Application("DatabaseServer");
+var user = Request.Form("user") || "";
+var password = Request.Form("password") || "";
+var pageNumber = parseInt(Request.Form("page") || "1", 10);
+if (!(pageNumber >= 1)) pageNumber = 1;
+if (Request.ServerVariables("REQUEST_METHOD") != "POST" || user == "") {
+  Response.Redirect("/demo/login.asp");
+}
+// The page holds the visitor's password (in the paging forms): no cache may keep it.
+Response.AddHeader("Cache-Control", "no-store");
+
+var conn = Server.CreateObject("Pelloq.connection");
+var link = conn.Login(host, user, password);
+if (link < 0) {
+  // The component's own page, with the message for the refusal.
+  Response.Write(conn.ErrorMessage(link));
+  Response.End();
+}
+
+function Html(text) { return Server.HTMLEncode(text); }
+function QuoteName(name) { return '"' + String(name).replace(/"/g, '""') + '"'; }
+
+var libraryName = "", tableName = "", recordCount = 0, rows = [], failure = 0;
+if (conn.GetLibCount(host) > 0 && conn.GetLibInfo(0) >= 0) {
+  libraryName = conn.GetLibInfoValue("libname");
+  tableName = conn.GetLibInfoValue("tableName");
+  var rs = Server.CreateObject("Pelloq.recordset");
+  recordCount = rs.Execute(host, link,
+      "select id, title, subject, kind, file, size from " + QuoteName(tableName) + " order by id");
+  if (recordCount < 0) {
+    failure = recordCount;
+  } else {
+    pageNumber = Math.min(pageNumber, Math.max(1, Math.ceil(recordCount / kPageSize)));
+    var queryId = rs.QueryID;
+    var got = rs.ReadBulkRecord((pageNumber - 1) * kPageSize, kPageSize, "0,1,2,3,4,5", queryId);
+    if (got < 0 && recordCount > 0) failure = got;
+    for (var row = 0; row < got; row++) {
+      var record = [];
+      for (var column = 0; column < 6; column++)
+        record.push(rs.ReadBulkRecordFieldValue(column, row));
+      rows.push(record);
+    }
+    rs.CloseBulkRecord();
+    rs.CloseQueryID(queryId);
+  }
+}
+conn.Logout();
+if (failure < 0) {
+  Response.Write(conn.ErrorMessage(failure));
+  Response.End();
+}
+var pageCount = Math.max(1, Math.ceil(recordCount / kPageSize));
+
+// A button that shows another page: the login travels along in the form, never in the address.
+function PageButton(number, label) {
+  return '<form method="post" action="/demo/materials.asp" autocomplete="off">' +
+      '<input type="hidden" name="user" value="' + Html(user) + '">' +
+      '<input type="hidden" name="password" value="' + Html(password) + '">' +
+      '<input type="hidden" name="page" value="' + number + '">' +
+      '<input type="submit" value="' + label + '"></form>';
+}
+%>
+<html>
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=GBK">
+<title><%= Html(libraryName) %> - 素材列表</title>
+<style>
+body { font-family: sans-serif; background: #f4f7f2; margin: 2em; }
+table { border-collapse: collapse; background: #fff; }
+th, td { border: 1px solid #9ab89a; padding: .3em .8em; text-align: left; }
+th { background: #dfeadb; }
+form { display: inline; margin-right: .5em; }
+</style>
+</head>
+<body>
+<h1><%= Html(libraryName) %></h1>
+<p>用户 <b><%= Html(user) %></b>（来自 <%= Html(Request.ServerVariables("REMOTE_ADDR")) %>），
+表 <%= Html(tableName) %>，共 <%= recordCount %> 条素材，第 <%= pageNumber %> / <%= pageCount %> 页。</p>
+<table>
+<tr><th>编号</th><th>标题</th><th>学科</th><th>类型</th><th>大小</th></tr>
+<% for (var i = 0; i < rows.length; i++) {
+     var r = rows[i];
+     var file = r[4].replace(/\\/g, "/");
+     var href = "/demo/material.asp?file=" + Server.URLEncode(file) + "&title=" + Server.URLEncode(r[1]); %>
+<tr><td><%= Html(r[0]) %></td><td><a href="<%= Html(href) %>"><%= Html(r[1]) %></a></td><td><%= Html(r[2]) %></td><td><%= Html(r[3]) %></td><td><%= Html(r[5]) %></td></tr>
+<% } %>
+</table>
+<p>
+<% if (pageNumber > 1) Response.Write(PageButton(pageNumber - 1, "上一页"));
+   if (pageNumber < pageCount) Response.Write(PageButton(pageNumber + 1, "下一页")); %>
+<a href="/demo/login.asp">重新登录</a>
+</p>
+</body>
+</html>

@@ -1,0 +1,354 @@
+// One page run: file, parse, script engine, objects, limits, reply.
+#include "tools/materialserver/pages/asp_page_host.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QJSEngine>
+
+#include <memory>
+#include <vector>
+
+#include "platform/com/dispatch.h"
+#include "platform/com/variant.h"
+#include "tools/materialserver/pages/asp_code_pages.h"
+#include "tools/materialserver/pages/asp_com_bridge.h"
+#include "tools/materialserver/pages/asp_page_objects.h"
+#include "tools/materialserver/pages/asp_page_parser.h"
+#include "tools/materialserver/pages/asp_page_script.h"
+
+namespace materialserver::pages {
+
+namespace com = platform::com;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr size_t kMaxProgIdLength = 200;
+
+std::string HtmlEscape(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The 500 page: the page's address (never its path on this server), the line when known, and
+// what went wrong.
+PageReply ErrorPage(const std::string& scriptName, int line, const std::string& message) {
+  PageReply reply;
+  reply.status = 500;
+  reply.contentType = "text/html; charset=utf-8";
+  const std::string where = scriptName + (line > 0 ? ", line " + std::to_string(line) : "");
+  reply.body =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Page error</title>"
+      "</head>\n<body>\n<h1>The page could not run</h1>\n<p><b>" +
+      HtmlEscape(where) + "</b></p>\n<p>" + HtmlEscape(message) + "</p>\n</body></html>\n";
+  return reply;
+}
+
+bool IsJScript(const std::string& language) {
+  const QString name = QString::fromStdString(language);
+  for (const char* known : {"JScript", "JavaScript", "ECMAScript"})
+    if (name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+std::optional<std::string> ReadPageFile(const std::filesystem::path& file, size_t maxBytes) {
+  QFile page(QString::fromStdString(file.string()));
+  if (!page.open(QIODevice::ReadOnly) || page.size() > static_cast<qint64>(maxBytes))
+    return std::nullopt;
+  const QByteArray bytes = page.readAll();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+std::u16string Wide(const std::string& utf8) {
+  return QString::fromStdString(utf8).toStdU16String();
+}
+
+ServerVariableTable ServerVariablesOf(const PageRequest& request) {
+  return {
+      {u"REMOTE_ADDR", Wide(request.remoteAddress)},
+      {u"REMOTE_HOST", Wide(request.remoteAddress)},
+      {u"REQUEST_METHOD", Wide(request.method)},
+      {u"QUERY_STRING", Wide(request.queryString)},
+      {u"SERVER_NAME", Wide(request.serverName)},
+      {u"SERVER_PORT", Wide(std::to_string(request.serverPort))},
+      {u"SCRIPT_NAME", Wide(request.scriptName)},
+      {u"URL", Wide(request.scriptName)},
+      {u"PATH_INFO", Wide(request.scriptName)},
+      {u"CONTENT_TYPE", Wide(request.contentType)},
+      {u"CONTENT_LENGTH", Wide(std::to_string(request.body.size()))},
+      {u"HTTP_USER_AGENT", Wide(request.userAgent)},
+      {u"SERVER_SOFTWARE", u"qelda_materialserver"},
+  };
+}
+
+// The script line of the innermost frame of the page's own script: errors thrown inside the
+// automation bridge carry the bridge's line, and the page line is the one that called it.
+int PageFrameLine(const QStringList& stack, const QJSValue& error) {
+  for (const QString& frame : stack) {
+    // "function:line:column:file"
+    const QStringList parts = frame.split(u':');
+    if (parts.size() < 4) continue;
+    const QString file = parts.mid(3).join(u':');
+    if (file.endsWith(QLatin1String(kBridgeFileName))) continue;
+    return parts[1].toInt();
+  }
+  return error.property(QStringLiteral("lineNumber")).toInt();
+}
+
+bool IsFormBody(const PageRequest& request) {
+  return QString::fromStdString(request.contentType)
+      .startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+// The state of one run; lives on the calling thread's stack.
+class PageRun {
+ public:
+  PageRun(PageHost& host, const PageRequest& request) : m_host(host), m_request(request) {}
+  PageReply Run(const std::filesystem::path& file, PageTimes& times);
+
+ private:
+  QJSValue CreateObject(const QString& progId);
+  void EndObjects();
+
+  struct CreatedObject {
+    com::ComPtr<com::IDispatch> object;
+    bool hasEndPage = false;
+  };
+
+  PageHost& m_host;
+  const PageRequest& m_request;
+  PageState m_state;
+  std::unique_ptr<QJSEngine> m_engine;
+  std::unique_ptr<ComBridge> m_bridge;
+  com::ComPtr<pelloq::IScriptingContext> m_context;
+  std::vector<CreatedObject> m_created;
+};
+
+QJSValue PageRun::CreateObject(const QString& progId) {
+  const std::string name = progId.toStdString();
+  const bool plain =
+      !name.empty() && name.size() <= kMaxProgIdLength &&
+      std::all_of(name.begin(), name.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+  if (!plain) {
+    m_engine->throwError(QJSValue::TypeError,
+                         QStringLiteral("Server.CreateObject needs a ProgID such as "
+                                        "\"Pelloq.connection\""));
+    return {};
+  }
+  if (m_created.size() >= ComBridge::kMaxObjects) {
+    m_engine->throwError(
+        QJSValue::RangeError,
+        QStringLiteral("a page may create at most %1 objects").arg(ComBridge::kMaxObjects));
+    return {};
+  }
+  com::ComPtr<com::IDispatch> object;
+  const com::HRESULT hr = m_host.CreateObject(name, object.ReceiveVoid());
+  if (com::FAILED(hr) || !object) {
+    m_engine->throwError(
+        QStringLiteral("Server.CreateObject(\"%1\"): %2")
+            .arg(progId, hr == com::REGDB_E_CLASSNOTREG || hr == com::CO_E_CLASSSTRING
+                             ? QStringLiteral("no such class is registered")
+                             : QStringLiteral("the object could not be created (0x%1)")
+                                   .arg(static_cast<uint32_t>(hr), 8, 16, QLatin1Char('0'))));
+    return {};
+  }
+  com::DISPID dispid = 0;
+  if (com::SUCCEEDED(com::GetDispId(object.Get(), u"OnStartPage", &dispid))) {
+    if (!m_context) m_context = MakeScriptingContext(m_state.variables);
+    std::vector<com::Variant> args;
+    args.push_back(com::Variant::Unknown(m_context.Get()));
+    com::Variant ignored;
+    com::InvokeByName(object.Get(), u"OnStartPage", com::DISPATCH_METHOD, args, ignored.Receive());
+  }
+  m_created.push_back(
+      {object, com::SUCCEEDED(com::GetDispId(object.Get(), u"OnEndPage", &dispid))});
+  return m_bridge->Wrap(std::move(object), name);
+}
+
+void PageRun::EndObjects() {
+  for (CreatedObject& created : m_created) {
+    if (!created.hasEndPage) continue;
+    std::vector<com::Variant> none;
+    com::Variant ignored;
+    com::InvokeByName(created.object.Get(), u"OnEndPage", com::DISPATCH_METHOD, none,
+                      ignored.Receive());
+  }
+  // Newest first, whatever the script still holds.
+  while (!m_created.empty()) m_created.pop_back();
+  if (m_bridge) m_bridge->ReleaseAll();
+  m_context.Reset();
+}
+
+PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
+  const std::string& scriptName = m_request.scriptName;
+  const std::optional<std::string> bytes = ReadPageFile(file, m_host.m_options.maxPageFileBytes);
+  if (!bytes) return ErrorPage(scriptName, 0, "the page cannot be read or is too large");
+  const ParsedPage parsed = ParsePage(*bytes);
+  if (!parsed.error.empty()) return ErrorPage(scriptName, parsed.errorLine, parsed.error);
+  if (parsed.language && !IsJScript(*parsed.language))
+    return ErrorPage(scriptName, 1,
+                     "the page is written in " + *parsed.language +
+                         "; this server runs pages written in JScript only");
+  std::optional<PageCodePage> codePage = DefaultCodePage();
+  if (parsed.codePage) codePage = FindCodePage(*parsed.codePage);
+  if (!codePage)
+    return ErrorPage(scriptName, 1,
+                     "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
+  PageScript script = BuildPageScript(parsed, codePage->iconvName);
+  if (!script.error.empty()) return ErrorPage(scriptName, script.errorLine, script.error);
+
+  m_state.codePage = *codePage;
+  m_state.charset = codePage->charset;
+  m_state.blocks = std::move(script.blocks);
+  m_state.queryString = m_request.queryString;
+  m_state.query = FormValues::Parse(m_request.queryString);
+  if (m_request.method == "POST" && IsFormBody(m_request))
+    m_state.form = FormValues::Parse(m_request.body);
+  m_state.variables = ServerVariablesOf(m_request);
+  m_state.application = &m_host.m_options.application;
+  m_state.maxBodyBytes = m_host.m_options.maxResponseBytes;
+
+  const auto engineStart = Clock::now();
+  m_engine = std::make_unique<QJSEngine>();
+  m_bridge = std::make_unique<ComBridge>(*m_engine);
+  PageResponse response(m_state, *m_engine);
+  PageRequestObject requestObject(m_state);
+  PageServer server(m_state, [this](const QString& progId) { return CreateObject(progId); });
+  PageApplication application(m_state);
+  PageStop stop = PageStop::kNone;
+  bool failed = false;
+  int errorLine = 0;
+  std::string errorText;
+  {
+    // Every script value goes before the engine does.
+    for (QObject* object : std::initializer_list<QObject*>{&response, &requestObject, &server,
+                                                           &application, m_bridge.get()})
+      QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    QJSValue global = m_engine->globalObject();
+    global.setProperty(QStringLiteral("Response"), m_engine->newQObject(&response));
+    global.setProperty(QStringLiteral("Request"), m_engine->newQObject(&requestObject));
+    global.setProperty(QStringLiteral("Server"), m_engine->newQObject(&server));
+    global.setProperty(QStringLiteral("Application"),
+                       m_engine
+                           ->evaluate(QStringLiteral("(function (app) { return function (name) { "
+                                                     "return app.Get(String(name)); }; })"))
+                           .call({m_engine->newQObject(&application)}));
+    m_bridge->Install();
+    times.engine += Clock::now() - engineStart;
+
+    const PageWatchdog::Watch watch(m_host.m_watchdog, *m_engine);
+    QStringList stack;
+    const QJSValue result = m_engine->evaluate(QString::fromStdString(script.source),
+                                               QString::fromStdString(scriptName), 1, &stack);
+    stop = watch.Reason();
+    failed = result.isError() || !stack.isEmpty();
+    if (failed) {
+      errorLine = script.PageLineOf(PageFrameLine(stack, result));
+      errorText = result.toString().toStdString();
+    }
+  }
+  EndObjects();
+  times.invoke += m_bridge->InvokeTime();
+
+  const auto teardownStart = Clock::now();
+  m_bridge->DropScriptValues();
+  m_engine.reset();
+  m_bridge.reset();
+  times.engine += Clock::now() - teardownStart;
+
+  const auto seconds = [](std::chrono::milliseconds ms) {
+    return std::to_string(ms.count() / 1000) +
+           (ms.count() % 1000 ? "." + std::to_string(ms.count() % 1000 / 100) : "");
+  };
+  if (stop == PageStop::kTimeLimit)
+    return ErrorPage(scriptName, 0,
+                     "the page ran longer than its time limit of " +
+                         seconds(m_host.m_options.limits.timeLimit) + " s and was stopped");
+  if (stop == PageStop::kMemoryLimit)
+    return ErrorPage(scriptName, 0, "the page took too much memory and was stopped");
+  if (!m_state.limitFailure.empty()) return ErrorPage(scriptName, 0, m_state.limitFailure);
+  if (failed && !m_state.ended) return ErrorPage(scriptName, errorLine, errorText);
+
+  PageReply reply;
+  reply.status = m_state.status;
+  reply.contentType = m_state.contentType + "; charset=" + m_state.charset;
+  reply.headers = std::move(m_state.headers);
+  const bool hasCacheControl =
+      std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& header) {
+        return QString::fromStdString(header.first)
+                   .compare(QLatin1String("Cache-Control"), Qt::CaseInsensitive) == 0;
+      });
+  if (!hasCacheControl) reply.headers.emplace_back("Cache-Control", "private");
+  if (!m_state.location.empty()) {
+    reply.headers.emplace_back("Location", m_state.location);
+    reply.body =
+        "<html><body><a href=\"" + HtmlEscape(m_state.location) + "\">moved</a></body></html>";
+  } else {
+    reply.body = std::move(m_state.body);
+  }
+  return reply;
+}
+
+PageHost::PageHost(PageHostOptions options)
+    : m_options(std::move(options)), m_watchdog(m_options.limits) {}
+
+PageHost::~PageHost() = default;
+
+com::HRESULT PageHost::CreateObject(const std::string& progId, void** object) {
+  const std::lock_guard lock(m_loaderMutex);
+  return m_loader.CreateInstance(progId, nullptr, com::IID_IDispatch, object);
+}
+
+void PageHost::AddTimes(const PageTimes& times) {
+  const std::lock_guard lock(m_timesMutex);
+  m_times.pages += times.pages;
+  m_times.total += times.total;
+  m_times.engine += times.engine;
+  m_times.invoke += times.invoke;
+}
+
+PageTimes PageHost::Times() const {
+  const std::lock_guard lock(m_timesMutex);
+  return m_times;
+}
+
+PageReply PageHost::Run(const PageRequest& request, const std::filesystem::path& file) {
+  const auto start = Clock::now();
+  PageTimes times;
+  PageReply reply;
+  try {
+    PageRun run(*this, request);
+    reply = run.Run(file, times);
+  } catch (const std::exception&) {
+    reply = ErrorPage(request.scriptName, 0, "the server ran out of resources for this page");
+  }
+  // Objects the engine handed to deleteLater on this thread, which runs no event loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  times.pages = 1;
+  times.total = Clock::now() - start;
+  AddTimes(times);
+  return reply;
+}
+
+}  // namespace materialserver::pages

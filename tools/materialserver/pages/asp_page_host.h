@@ -1,0 +1,62 @@
+// Runs server-side pages: each request in a script engine of its own on the calling thread,
+// with the page objects, automation objects created by ProgID through the registry store, a
+// time limit and memory limits. Script errors become a 500 page naming the page and line.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/com/loader.h"
+#include "tools/materialserver/page_exchange.h"
+#include "tools/materialserver/pages/asp_page_watchdog.h"
+
+namespace materialserver::pages {
+
+struct PageHostOptions {
+  PageLimits limits;
+  size_t maxResponseBytes = size_t{16} << 20;
+  size_t maxPageFileBytes = size_t{1} << 20;
+  // Application(name) of every page ("DatabaseServer").
+  std::map<std::string, std::string> application;
+};
+
+// Where the time of the pages went, summed over all runs (for the benchmark).
+struct PageTimes {
+  int64_t pages = 0;
+  std::chrono::nanoseconds total{0};   // from reading the file to the finished reply
+  std::chrono::nanoseconds engine{0};  // making and tearing down script engines
+  std::chrono::nanoseconds invoke{0};  // inside automation objects (component, database)
+};
+
+class PageHost {
+ public:
+  explicit PageHost(PageHostOptions options);
+  ~PageHost();
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
+
+  // Runs the page at `file` for `request`; never throws.
+  PageReply Run(const PageRequest& request, const std::filesystem::path& file);
+  PageTimes Times() const;
+
+ private:
+  friend class PageRun;
+  // Creates an object by ProgID (or braced CLSID) asking for IDispatch; the loader is shared by
+  // every request.
+  platform::com::HRESULT CreateObject(const std::string& progId, void** object);
+  void AddTimes(const PageTimes& times);
+
+  const PageHostOptions m_options;
+  PageWatchdog m_watchdog;
+  std::mutex m_loaderMutex;
+  platform::com::ModuleLoader m_loader;
+  mutable std::mutex m_timesMutex;
+  PageTimes m_times;
+};
+
+}  // namespace materialserver::pages

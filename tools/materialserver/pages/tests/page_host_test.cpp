@@ -1,0 +1,402 @@
+// Pages run by the page host in-process: text and script, request values, code pages both ways,
+// the objects' conversions through a real component module, errors, limits and the sandbox.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/com/loader.h"
+#include "platform/core/code_page.h"
+#include "testing/temp_dir.h"
+#include "tools/materialserver/pages/asp_page_host.h"
+
+namespace materialserver::pages {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+// The engine wants an application object, as the server makes one.
+class QtApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "page_host_test";
+    static char* argv[] = {name, nullptr};
+    m_application = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  void TearDown() override { m_application.reset(); }
+
+ private:
+  std::unique_ptr<QCoreApplication> m_application;
+};
+[[maybe_unused]] ::testing::Environment* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+struct Ask {
+  std::string method = "GET";
+  std::string query;
+  std::string body;
+  std::string contentType;
+};
+
+Ask Query(std::string query) {
+  Ask ask;
+  ask.query = std::move(query);
+  return ask;
+}
+Ask Post(std::string body, std::string contentType, std::string query = "") {
+  Ask ask;
+  ask.method = "POST";
+  ask.body = std::move(body);
+  ask.contentType = std::move(contentType);
+  ask.query = std::move(query);
+  return ask;
+}
+
+class PageHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(platform::com::CallRegisterServer(COM_TEST_MODULE_PATH), platform::com::S_OK);
+    ASSERT_EQ(platform::com::CallRegisterServer(PELLOQ_MODULE_PATH), platform::com::S_OK);
+    m_options.application["DatabaseServer"] = "127.0.0.1";
+  }
+
+  PageReply Run(std::string_view page, const Ask& ask = {}) {
+    const fs::path file = m_home / "www" / "t.asp";
+    WriteFileBytes(file, page);
+    PageRequest request;
+    request.method = ask.method;
+    request.scriptName = "/demo/t.asp";
+    request.queryString = ask.query;
+    request.body = ask.body;
+    request.contentType = ask.contentType;
+    request.remoteAddress = "127.0.0.9";
+    request.serverName = "school.example";
+    request.serverPort = 8080;
+    if (!m_host) m_host = std::make_unique<PageHost>(m_options);
+    return m_host->Run(request, file);
+  }
+
+  TempDir m_home;
+  ScopedEnv m_qeldaHome{"QELDA_HOME", m_home.Path().string()};
+  ScopedEnv m_codePage{"QELDA_ANSI_CODEPAGE", std::nullopt};
+  PageHostOptions m_options;
+  std::unique_ptr<PageHost> m_host;
+};
+
+TEST_F(PageHostTest, TextExpressionsStatementsAndRequestValues) {
+  const struct {
+    const char* name;
+    const char* page;
+    Ask ask;
+    const char* body;
+  } rows[] = {
+      {"text only", "<p>a & b</p>\n", {}, "<p>a & b</p>\n"},
+      {"expression", "x=<%= 6 * 7 %>.", {}, "x=42."},
+      {"statements around text",
+       "<% for (var i = 0; i < 3; i++) { %>[<%= i %>]<% } %>",
+       {},
+       "[0][1][2]"},
+      {"if without braces", "<% if (false) %>no<% ; %>yes", {}, "yes"},
+      {"functions defined later",
+       "<%= twice(4) %><% function twice(n) { return n * 2; } %>",
+       {},
+       "8"},
+      {"Response.Write of undefined and null",
+       "<% Response.Write(undefined); "
+       "Response.Write(null); Response.Write(true) %>",
+       {},
+       "true"},
+      {"query values",
+       "<%= Request.QueryString(\"a\") %>|<%= Request.QueryString(\"B\") %>|"
+       "<%= typeof Request.QueryString(\"none\") %>|<%= Request.QueryString() %>",
+       Query("a=1+2&b=x&b=y"), "1 2|x, y|undefined|a=1+2&b=x&b=y"},
+      {"posted form", "<%= Request.Form(\"user\") %>/<%= Request.QueryString(\"user\") %>",
+       Post("user=teacher", "application/x-www-form-urlencoded; charset=GBK", "user=q"),
+       "teacher/q"},
+      {"a body of another type is no form", "<%= typeof Request.Form(\"user\") %>",
+       Post("user=teacher", "text/plain"), "undefined"},
+      {"server variables",
+       "<%= Request.ServerVariables(\"REMOTE_ADDR\") %> "
+       "<%= Request.ServerVariables(\"request_method\") %> "
+       "<%= Request.ServerVariables(\"QUERY_STRING\") %> "
+       "<%= Request.ServerVariables(\"SERVER_NAME\") %> "
+       "<%= Request.ServerVariables(\"SCRIPT_NAME\") %> "
+       "[<%= Request.ServerVariables(\"NO_SUCH\") %>]",
+       Query("p=1"), "127.0.0.9 GET p=1 school.example /demo/t.asp []"},
+      {"application values",
+       "<%= Application(\"DatabaseServer\") %> "
+       "<%= Application(\"databaseserver\") %> "
+       "<%= typeof Application(\"Other\") %>",
+       {},
+       "127.0.0.1 127.0.0.1 undefined"},
+      {"HTMLEncode",
+       "<%= Server.HTMLEncode(\"<a href='x'>\\\"&\") %>",
+       {},
+       "&lt;a href=&#39;x&#39;&gt;&quot;&amp;"},
+      {"URLEncode in the page's code page",
+       "<%@ CODEPAGE=936 %><%= Server.URLEncode(\"a b/\\u6625~\") %>",
+       {},
+       "a+b%2F%B4%BA~"},
+      {"End stops the script", "a<% Response.End(); %>b<% Response.Write(\"c\") %>", {}, "a"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page, row.ask);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, row.body);
+  }
+}
+
+TEST_F(PageHostTest, CodePagesDecodeRequestsAndEncodeWhatThePageWrites) {
+  const struct {
+    const char* name;
+    std::string page;
+    std::string query;
+    std::string body;
+    const char* contentType;
+  } rows[] = {
+      // 春 is B4 BA in GBK and E6 98 A5 in UTF-8; 表 in GBK ends in 0x5C.
+      {"GBK parameter back to GBK",
+       "<%@ CODEPAGE=936 %><%= Request.QueryString(\"t\") %>|"
+       "<%= Request.QueryString(\"t\").length %>",
+       "t=%B4%BA%B1%ED", "\xB4\xBA\xB1\xED|2", "text/html; charset=GBK"},
+      {"GBK text block as it stands", "<%@ CODEPAGE=936 %>\xB4\xBA<%= \"\xB1\xED\" %>", "",
+       "\xB4\xBA\xB1\xED", "text/html; charset=GBK"},
+      {"UTF-8 page", "<%@ CODEPAGE=65001 %><%= Request.QueryString(\"t\") + \"\xE6\x98\xA5\" %>",
+       "t=%E6%98%A5", "\xE6\x98\xA5\xE6\x98\xA5", "text/html; charset=utf-8"},
+      {"Big5 page", "<%@ CODEPAGE=950 %><%= \"\\u4e2d\" %>", "", "\xA4\xA4",
+       "text/html; charset=Big5"},
+      {"a character GBK lacks becomes ?", "<%@ CODEPAGE=936 %><%= \"a\\u0e01b\\ud83d\\ude00c\" %>",
+       "", "a?b?c", "text/html; charset=GBK"},
+      {"bytes that are no GBK text", "<%@ CODEPAGE=936 %><%= Request.QueryString(\"t\") %>",
+       "t=%FF", "?", "text/html; charset=GBK"},
+      {"no directive: the ANSI code page", "<%= \"\\u6625\" %>", "", "\xB4\xBA",
+       "text/html; charset=GB18030"},
+      {"the page's own content type and charset",
+       "<% Response.ContentType = \"text/plain\"; Response.Charset = \"gb2312\"; %>x", "", "x",
+       "text/plain; charset=gb2312"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page, Query(row.query));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, row.body);
+    EXPECT_EQ(reply.contentType, row.contentType);
+  }
+}
+
+TEST_F(PageHostTest, RedirectAndHeaders) {
+  PageReply reply =
+      Run("a<% Response.AddHeader(\"Cache-Control\", \"no-store\"); "
+          "Response.Redirect(\"/demo/login.asp?u=\\u6625\"); %>b");
+  EXPECT_EQ(reply.status, 302);
+  EXPECT_THAT(reply.headers, ::testing::Contains(std::pair<std::string, std::string>(
+                                 "Location", "/demo/login.asp?u=%E6%98%A5")));
+  EXPECT_THAT(reply.headers, ::testing::Contains(
+                                 std::pair<std::string, std::string>("Cache-Control", "no-store")));
+  // What the page wrote before is dropped.
+  EXPECT_THAT(reply.body, ::testing::StartsWith("<html>"));
+
+  // Header values cannot carry a second header.
+  reply = Run("<% Response.Redirect(\"/x\\r\\nSet-Cookie: a=b\"); %>");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_THAT(reply.body, HasSubstr("Response.Redirect needs an address without control"));
+  reply = Run("<% Response.AddHeader(\"X-A\", \"1\\nX-B: 2\"); %>");
+  EXPECT_EQ(reply.status, 500);
+  reply = Run("<% Response.ContentType = \"text/html\\r\\nX: y\"; %>");
+  EXPECT_EQ(reply.status, 500);
+}
+
+TEST_F(PageHostTest, ErrorsGiveA500PageWithThePageNameAndLine) {
+  const struct {
+    const char* name;
+    const char* page;
+    std::vector<const char*> shown;
+  } rows[] = {
+      {"script error",
+       "<p>\n<% var a = 1;\nmissing(); %>",
+       {"/demo/t.asp, line 3", "ReferenceError: missing is not defined"}},
+      {"syntax error", "\n\n<% var = ; %>", {"/demo/t.asp, line 3", "SyntaxError"}},
+      {"thrown by the page",
+       "<%\n\n throw new Error(\"no such material\"); %>",
+       {"line 3", "no such material"}},
+      {"another language",
+       "<%@ LANGUAGE=\"VBScript\" %><% Response.Write \"x\" %>",
+       {"the page is written in VBScript; this server runs pages written in JScript only"}},
+      {"unknown code page", "<%@ CODEPAGE=1234 %>x", {"CODEPAGE=1234 is not a known code page"}},
+      {"unclosed block", "a\n<% b", {"line 2", "a &lt;% block is not closed with %&gt;"}},
+      {"unknown class",
+       "<%\nServer.CreateObject(\"No.Such\"); %>",
+       {"line 2", "Server.CreateObject(&quot;No.Such&quot;): no such class is registered"}},
+      {"no ProgID", "<% Server.CreateObject(\"\"); %>", {"Server.CreateObject needs a ProgID"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.contentType, "text/html; charset=utf-8");
+    for (const char* text : row.shown) EXPECT_THAT(reply.body, HasSubstr(text));
+    // Never the server's own paths.
+    EXPECT_THAT(reply.body, Not(HasSubstr(m_home.Path().string())));
+  }
+}
+
+TEST_F(PageHostTest, AutomationObjectsConvertValuesBothWays) {
+  // The calculator of the COM layer's test module: TypeOf reports the VARIANT type it received.
+  const PageReply reply =
+      Run("<% var c = Server.CreateObject(\"QeldaTest.Calculator\"); %>"
+          "<%= c.Add(40, 2) %>|<%= c.TypeOf(7) %>|<%= c.TypeOf(2.5) %>|<%= c.TypeOf(\"t\") %>|"
+          "<%= c.TypeOf(true) %>|<%= c.TypeOf(null) %>|<%= c.TypeOf(undefined) %>|"
+          "<%= c.TypeOf(c) %>|<%= c.Half(5) %>|<% c.Name = \"\\u6625 calc\"; %><%= c.Name %>|"
+          "<%= c.Join(\"a\", \"b\", true) %>|<%= typeof c.NoSuchMember %>|<%= c.Calls %>|"
+          "<%= \"v\" + c %>");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  // VT_I4 3, VT_R8 5, VT_BSTR 8, VT_BOOL 11, VT_NULL 1, VT_EMPTY 0, VT_DISPATCH 9.
+  EXPECT_EQ(reply.body, "42|3|5|8|11|1|0|9|2.5|\xB4\xBA calc|AB|undefined|1|v1");
+}
+
+TEST_F(PageHostTest, FailingMembersBecomeScriptErrorsThePageCanCatch) {
+  PageReply reply =
+      Run("<% var c = Server.CreateObject(\"QeldaTest.Calculator\");\n"
+          "try { c.Fail(-2147467259); } catch (e) { Response.Write(\"caught: \" + e.message); }\n"
+          "c.Add(1); %>");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_THAT(reply.body, HasSubstr("line 3"));
+  EXPECT_THAT(reply.body, HasSubstr("QeldaTest.Calculator.Add: wrong number of arguments"));
+  reply =
+      Run("<% var c = Server.CreateObject(\"QeldaTest.Calculator\");\n"
+          "try { c.Fail(-2147467259); } catch (e) { Response.Write(e.message); } %>");
+  EXPECT_EQ(reply.body, "QeldaTest.Calculator.Fail: asked to fail");
+  reply = Run("<% var c = Server.CreateObject(\"QeldaTest.Calculator\"); c.Add({}, 1); %>");
+  EXPECT_THAT(reply.body, HasSubstr("only numbers, texts, truth values, null, undefined and "
+                                    "automation objects"));
+}
+
+TEST_F(PageHostTest, ObjectsAreReleasedWhenThePageEndsWhateverTheScriptKeeps) {
+  void* module = dlopen(COM_TEST_MODULE_PATH, RTLD_NOW);
+  ASSERT_NE(module, nullptr);
+  const auto canUnload =
+      reinterpret_cast<platform::com::DllCanUnloadNowFunction>(dlsym(module, "DllCanUnloadNow"));
+  ASSERT_NE(canUnload, nullptr);
+  const struct {
+    const char* name;
+    const char* page;
+  } rows[] = {
+      {"kept in globals",
+       "<% var a = Server.CreateObject(\"QeldaTest.Calculator\"); "
+       "var b = Server.CreateObject(\"QeldaTest.Calculator\"); a.Keep(b); %>"},
+      {"ended by an error", "<% var a = Server.CreateObject(\"QeldaTest.Calculator\"); boom(); %>"},
+      {"ended by the time limit",
+       "<% var a = Server.CreateObject(\"QeldaTest.Calculator\"); "
+       "while (true) {} %>"},
+  };
+  m_options.limits.timeLimit = std::chrono::milliseconds(300);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Run(row.page);
+    EXPECT_EQ(canUnload(), platform::com::S_OK) << "objects of the page are still alive";
+  }
+  // A script that reaches an object after the page gave it up gets an error, not a crash.
+  const PageReply reply =
+      Run("<% var a = Server.CreateObject(\"QeldaTest.Calculator\"); %>"
+          "<%= a.Add(1, 1) %>");
+  EXPECT_EQ(reply.body, "2");
+  dlclose(module);
+}
+
+TEST_F(PageHostTest, PelloqObjectsGetThePageContext) {
+  // No database server listens on this address: the login fails in the transport, which shows
+  // that Login found the visitor's address through OnStartPage (without it, nothing is sent and
+  // no number comes back).
+  const PageReply reply =
+      Run("<% var conn = Server.CreateObject(\"Pelloq.connection\");\n"
+          "var link = conn.Login(\"127.251.7.3\", \"teacher\", \"x\");\n"
+          "var rs = Server.CreateObject(\"Pelloq.recordset\");\n"
+          "rs.QueryID = \"4,12,0\"; %>"
+          "<%= typeof link %> <%= link < 0 %> <%= rs.RecordCount %> <%= rs.QueryID %> "
+          "<%= rs.ReadBulkRecord(0, 20, \"\", rs.QueryID) %> <%= conn.ErrorMessageE(-5005) %>");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body,
+            "number true 12 4,12,0 -7001 " +
+                platform::ConvertText("用户密码错误,请注意大小写,重新输入密码", "UTF-8", "GB18030")
+                    .value());
+}
+
+TEST_F(PageHostTest, LimitsStopRunawayPages) {
+  m_options.limits.timeLimit = std::chrono::milliseconds(300);
+  m_options.maxResponseBytes = 1 << 20;
+  const struct {
+    const char* name;
+    const char* page;
+    const char* shown;
+  } rows[] = {
+      {"endless loop", "<% while (true) {} %>",
+       "the page ran longer than its time limit of 0.3 s and was stopped"},
+      {"endless loop in a catch-all", "<% for (;;) { try { while (true) {} } catch (e) {} } %>",
+       "the page ran longer than its time limit"},
+      {"endless recursion", "<% function f() { return f() + 1; } f(); %>", "RangeError"},
+      {"too much output", "<% var s = new Array(1025).join(\"x\"); for (;;) Response.Write(s); %>",
+       "the page wrote more than 1 MiB"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_THAT(reply.body, HasSubstr(row.shown));
+  }
+  // The host runs pages normally afterwards.
+  EXPECT_EQ(Run("<%= 1 + 1 %>").body, "2");
+}
+
+TEST_F(PageHostTest, MemoryAllowanceStopsThePageThatAllocates) {
+  m_options.limits.memoryAllowanceBytes = uint64_t{64} << 20;
+  const PageReply reply =
+      Run("<% var keep = []; for (;;) keep.push(new Array(100000).join(\"x\") + keep.length); %>");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_THAT(reply.body, HasSubstr("the page took too much memory and was stopped"));
+}
+
+TEST_F(PageHostTest, PagesReachNoFilesOrProgramsOfTheirOwn) {
+  const PageReply reply = Run(
+      "<%= typeof Qt %> <%= typeof XMLHttpRequest %> <%= typeof require %> "
+      "<%= typeof console %> <%= typeof print %> <%= typeof load %> <%= typeof Server.MapPath %>");
+  EXPECT_EQ(reply.body, "undefined undefined undefined undefined undefined undefined undefined");
+  // Modules would read files: the page's script is no module.
+  EXPECT_EQ(Run("<% import(\"/etc/passwd\"); %>").status, 500);
+}
+
+TEST_F(PageHostTest, OtherPagesAreServedWhileOneLoops) {
+  m_options.limits.timeLimit = std::chrono::milliseconds(1500);
+  m_host = std::make_unique<PageHost>(m_options);
+  const fs::path loop = m_home / "www" / "loop.asp";
+  const fs::path quick = m_home / "www" / "quick.asp";
+  WriteFileBytes(loop, "<% for (;;) {} %>");
+  WriteFileBytes(quick, "<%= 6 * 7 %>");
+  PageRequest request;
+  request.method = "GET";
+  request.scriptName = "/loop.asp";
+  std::atomic<bool> loopDone{false};
+  PageReply looped;
+  std::thread runaway([&] {
+    looped = m_host->Run(request, loop);
+    loopDone = true;
+  });
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(m_host->Run(request, quick).body, "42");
+  EXPECT_FALSE(loopDone.load()) << "the quick pages waited for the loop";
+  runaway.join();
+  EXPECT_EQ(looped.status, 500);
+  EXPECT_THAT(looped.body, HasSubstr("time limit of 1.5 s"));
+}
+
+}  // namespace
+}  // namespace materialserver::pages
