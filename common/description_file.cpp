@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "common/ascii_case.h"
+#include "platform/core/ascii_case.h"
 #include "platform/core/code_page.h"
 
 namespace common {
@@ -70,7 +70,8 @@ std::optional<std::string> ReadDescriptionFile(const std::filesystem::path& path
 std::optional<std::string> FindDescriptionValue(std::string_view text, std::string_view key) {
   for (const std::string_view line : SplitLines(text)) {
     const size_t equals = line.find('=');
-    if (equals != std::string_view::npos && EqualsIgnoringAsciiCase(line.substr(0, equals), key))
+    if (equals != std::string_view::npos &&
+        platform::EqualsIgnoringAsciiCase(line.substr(0, equals), key))
       return std::string(line.substr(equals + 1));
   }
   return std::nullopt;

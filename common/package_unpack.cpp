@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "common/ascii_case.h"
 #include "common/description_file.h"
+#include "platform/core/ascii_case.h"
 
 namespace common {
 namespace {
@@ -30,7 +30,7 @@ std::filesystem::path LocateEntry(const std::filesystem::path& folder, const std
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
     const std::string candidate = it->path().filename().string();
-    if (EqualsIgnoringAsciiCase(candidate, name) && (!found || candidate < *found))
+    if (platform::EqualsIgnoringAsciiCase(candidate, name) && (!found || candidate < *found))
       found = candidate;
   }
   return found ? folder / *found : exact;
@@ -42,7 +42,7 @@ bool HasPackageExtension(const std::filesystem::path& file, PackageExtensionRule
   const std::string extension = file.extension().string();
   return rule == PackageExtensionRule::kExactLowerCase
              ? extension == kPackageExtension
-             : EqualsIgnoringAsciiCase(extension, kPackageExtension);
+             : platform::EqualsIgnoringAsciiCase(extension, kPackageExtension);
 }
 
 bool UnpackPackage(const std::filesystem::path& file, const std::filesystem::path& folder,

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 
 #include "common/folder_cleanup.h"
-#include "listentest/about_box.h"
 #include "listentest/composer.h"
+#include "listentest/listentest_about_box.h"
 #include "listentest/open_paper_dialog.h"
 #include "listentest/preview_form.h"
 #include "listentest/test_form.h"

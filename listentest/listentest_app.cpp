@@ -3,9 +3,9 @@
 
 #include <QEvent>
 
-#include "listentest/about_box.h"
 #include "listentest/answer_box.h"
 #include "listentest/composer_form.h"
+#include "listentest/listentest_about_box.h"
 #include "listentest/open_paper_dialog.h"
 #include "listentest/preview_form.h"
 #include "listentest/settings_dialog.h"

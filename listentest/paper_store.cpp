@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 
@@ -11,6 +10,7 @@
 #include "listentest/paper_text.h"
 #include "listentest/tool_files.h"
 #include "platform/core/code_page.h"
+#include "platform/core/file_io.h"
 
 namespace listentest {
 namespace {
@@ -177,10 +177,10 @@ bool PaperStore::Save(const QString& name, const std::vector<ItemRow>& rows, QSt
 }
 
 std::optional<QString> PaperStore::ReadPaperText(const QString& name) const {
-  std::ifstream in(PaperFolder(name) / ToPath(name + ".txt"), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  if (platform::ReadWholeFile(PaperFolder(name) / ToPath(name + ".txt"), kMaxToolTextBytes,
+                              bytes) != platform::ReadFileStatus::kOk)
+    return std::nullopt;
   // Papers written on the original systems are in the ANSI code page; ours are UTF-8.
   const QString text = QString::fromStdString(platform::DecodeTextFile(bytes));
   const auto lineEnd =

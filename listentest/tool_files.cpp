@@ -3,11 +3,10 @@
 
 #include <QStringList>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/core/code_page.h"
+#include "platform/core/file_io.h"
 #include "platform/core/user_folders.h"
 
 namespace listentest {
@@ -39,10 +38,9 @@ std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path&
 std::optional<QString> ReadTextFile(const QString& path) {
   const std::optional<std::filesystem::path> found = FindFileNoCase(ToPath(path));
   if (!found) return std::nullopt;
-  std::ifstream in(*found, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  if (platform::ReadWholeFile(*found, kMaxToolTextBytes, bytes) != platform::ReadFileStatus::kOk)
+    return std::nullopt;
   return QString::fromStdString(platform::DecodeTextFile(bytes));
 }
 

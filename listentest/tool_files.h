@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -35,9 +36,12 @@ inline bool FileExistsNoCase(const QString& path) {
   return FindFileNoCase(ToPath(path)).has_value();
 }
 
+// Question texts, answer keys and paper lists are small; a larger file is not one of them.
+inline constexpr size_t kMaxToolTextBytes = 16 << 20;
+
 // A text file's content: UTF-8 when its bytes are valid UTF-8 (a BOM dropped), else the ANSI code
 // page, as question texts and answer keys made on the original systems are. Looked up without
-// regard to case. nullopt when it cannot be read.
+// regard to case. nullopt when it cannot be read or is larger than kMaxToolTextBytes.
 std::optional<QString> ReadTextFile(const QString& path);
 
 // Splits a text into lines at CR LF, LF or CR, as a text file is read line by line; a line break at

@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "common/ascii_case.h"
+#include "platform/core/ascii_case.h"
 #include "platform/registry/registry.h"
 
 namespace meridoc {
@@ -57,7 +57,7 @@ std::optional<int> ViewerRegistry::FindSlotShowing(std::string_view file) const 
   for (int slot = 1; slot <= kWindowSlots; ++slot) {
     const reg::RegistryValue* value = tree.FindValue(kKey, SlotFileValueName(slot));
     if (value != nullptr && value->type == reg::RegistryValue::Type::kString &&
-        common::EqualsIgnoringAsciiCase(value->text, file))
+        platform::EqualsIgnoringAsciiCase(value->text, file))
       return slot;
   }
   return std::nullopt;

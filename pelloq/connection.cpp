@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "pelloq/error_messages.h"
 #include "pelloq/host_text.h"
 #include "pelloq/record_keys.h"
+#include "pelloq/refusal_messages.h"
 
 namespace pelloq {
 

@@ -1,10 +1,10 @@
 // The recordset object's calls over the client library's query requests.
 #include "pelloq/recordset.h"
 
-#include "pelloq/error_messages.h"
 #include "pelloq/gb_big5.h"
 #include "pelloq/host_text.h"
 #include "pelloq/query_id_text.h"
+#include "pelloq/refusal_messages.h"
 
 namespace pelloq {
 

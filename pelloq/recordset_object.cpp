@@ -2,7 +2,7 @@
 #include "pelloq/recordset_object.h"
 
 #include "pelloq/automation_call.h"
-#include "pelloq/error_messages.h"
+#include "pelloq/refusal_messages.h"
 
 namespace pelloq {
 

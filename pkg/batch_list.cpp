@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pkg/debug_log.h"
-#include "pkg/error_messages.h"
+#include "pkg/error_codes.h"
 #include "pkg/folder_packer.h"
 #include "pkg/library_state.h"
 #include "pkg/output_folder.h"

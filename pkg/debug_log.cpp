@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "pkg/error_messages.h"
+#include "pkg/error_codes.h"
 #include "pkg/library_state.h"
 #include "platform/core/unique_fd.h"
 #include "platform/core/user_folders.h"

@@ -6,7 +6,7 @@
 
 #include "pkg/batch_list.h"
 #include "pkg/debug_log.h"
-#include "pkg/error_messages.h"
+#include "pkg/error_codes.h"
 #include "pkg/folder_packer.h"
 #include "pkg/library_state.h"
 #include "pkg/package_writer.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pkg/debug_log.h"
-#include "pkg/description_file.h"
-#include "pkg/error_messages.h"
+#include "pkg/description_writer.h"
+#include "pkg/error_codes.h"
 #include "pkg/library_state.h"
 #include "pkg/package_format.h"
 #include "pkg/package_writer.h"

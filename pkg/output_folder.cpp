@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "pkg/debug_log.h"
-#include "pkg/error_messages.h"
+#include "pkg/error_codes.h"
 #include "pkg/library_state.h"
 #include "platform/core/host_path.h"
 

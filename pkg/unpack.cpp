@@ -9,7 +9,7 @@
 
 #include "pkg/codec/lzhuf_codec.h"
 #include "pkg/debug_log.h"
-#include "pkg/error_messages.h"
+#include "pkg/error_codes.h"
 #include "pkg/library_state.h"
 #include "pkg/output_folder.h"
 #include "pkg/package_reader.h"

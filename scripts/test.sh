@@ -30,9 +30,9 @@ bash scripts/build.sh -DQELDA_WERROR=ON
 stage_done "g++ build"
 
 # -O1 with line tables keeps the build short and the reports readable; no NDEBUG, so every
-# assert runs under the sanitizers and the fuzzers. Its warnings are shown but not yet errors:
-# clang has been checked over part of the tree only.
+# assert runs under the sanitizers and the fuzzers. clang's warnings are errors too.
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQELDA_WERROR=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DQELDA_SANITIZE=ON -DQELDA_FUZZ=ON -DQELDA_QT=OFF -DQELDA_BENCH=OFF >/dev/null

@@ -17,9 +17,9 @@
 #include <cstdlib>
 
 #include "item_fixtures.h"
-#include "listentest/about_box.h"
 #include "listentest/answer_box.h"
 #include "listentest/composer_form.h"
+#include "listentest/listentest_about_box.h"
 #include "listentest/listentest_app.h"
 #include "listentest/open_paper_dialog.h"
 #include "listentest/preview_form.h"

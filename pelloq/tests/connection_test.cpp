@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "pelloq/error_messages.h"
+#include "pelloq/refusal_messages.h"
 #include "pelloq/tests/fake_tesslink.h"
 
 namespace pelloq {

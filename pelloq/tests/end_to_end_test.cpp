@@ -3,7 +3,7 @@
 // Big5, and closes what it opened; refusals come back as codes with their messages.
 #include <gtest/gtest.h>
 
-#include "pelloq/error_messages.h"
+#include "pelloq/refusal_messages.h"
 #include "pelloq/tests/pelloq_test_server.h"
 #include "pelloq/tests/script_host.h"
 #include "pelloq/tests/test_page_context.h"

@@ -3,7 +3,7 @@
 // the reads' refusals of bad arguments.
 #include <gtest/gtest.h>
 
-#include "pelloq/error_messages.h"
+#include "pelloq/refusal_messages.h"
 #include "pelloq/tests/script_host.h"
 #include "pelloq/tests/test_page_context.h"
 #include "platform/com/loader.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pelloq/error_messages.h"
+#include "pelloq/refusal_messages.h"
 #include "pelloq/tests/fake_tesslink.h"
 #include "platform/core/code_page.h"
 

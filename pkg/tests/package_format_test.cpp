@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "pkg/error_messages.h"
+#include "pkg/error_codes.h"
 #include "pkg/package_format.h"
 #include "pkg/package_reader.h"
 #include "pkg/tests/package_fixture.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <set>
 
-#include "pkg/error_messages.h"
+#include "pkg/error_codes.h"
 #include "pkg/file_writes.h"
 #include "pkg/folder_packer.h"
 #include "pkg/library_state.h"

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+
+#include "platform/core/ascii_case.h"
 
 namespace platform {
 namespace {
@@ -55,10 +56,9 @@ std::filesystem::path UserRoot() {
 }
 
 std::optional<std::filesystem::path> MapDrivePath(std::string_view windowsPath) {
-  if (windowsPath.size() < 2 || windowsPath[1] != ':' ||
-      !std::isalpha(static_cast<unsigned char>(windowsPath[0])))
-    return std::nullopt;
-  const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
+  if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
+  const char drive = ToLowerAscii(windowsPath[0]);
+  if (drive < 'a' || drive > 'z') return std::nullopt;
   std::filesystem::path mapped = UserRoot() / std::string(1, drive);
   std::string_view rest = windowsPath.substr(2);
   while (!rest.empty()) {

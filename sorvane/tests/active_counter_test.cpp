@@ -42,12 +42,15 @@ TEST(ActiveCounter, EachReadAppliesItsRules) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     testing::UserRootFixture root;
-    if (row.before)
+    if (row.before) {
       ASSERT_EQ(reg::WriteString(kHive, kKey, "CurActive", *row.before), reg::Status::kOk);
+    }
     ActiveCounter counter;
     const CounterRead read = (counter.*row.read)();
     EXPECT_EQ(read.value, row.value);
-    if (!row.value) EXPECT_EQ(read.badText, *row.before);
+    if (!row.value) {
+      EXPECT_EQ(read.badText, *row.before);
+    }
     EXPECT_EQ(Stored(), row.after);
   }
 }

@@ -16,6 +16,7 @@
 
 #include "platform/core/code_page.h"
 #include "platform/core/terminal_text.h"
+#include "platform/core/unique_fd.h"
 #include "tesslink/cli/text_table.h"
 #include "tesslink/tesslink.h"
 
@@ -45,8 +46,9 @@ std::optional<int32_t> ParseNumber(const std::string& text) {
 // This machine's address on the route to server (no packet is sent); 127.0.0.1 when unknown.
 std::string LocalAddressTowards(const std::string& server) {
   std::string local = "127.0.0.1";
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return local;
+  const platform::UniqueFd socketFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!socketFd.IsOpen()) return local;
+  const int fd = socketFd.Get();
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_port = htons(6718);
@@ -59,7 +61,6 @@ std::string LocalAddressTowards(const std::string& server) {
       inet_ntop(AF_INET, &self.sin_addr, text, sizeof text) != nullptr) {
     local = text;
   }
-  close(fd);
   return local;
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/ascii_case.h"
 #include "common/description_file.h"
+#include "platform/core/ascii_case.h"
 #include "tools/materialserver/view_cache.h"
 
 namespace materialserver {
@@ -34,7 +34,7 @@ std::vector<ListedPackage> PackageCatalog::List() {
     }
     if (it->is_symlink(statusError) || !it->is_regular_file(statusError)) continue;
     const std::string extension = it->path().extension().string();
-    if (!common::EqualsIgnoringAsciiCase(extension, ".pkg")) continue;
+    if (!platform::EqualsIgnoringAsciiCase(extension, ".pkg")) continue;
     const std::string relative = it->path().lexically_relative(m_servedFolder).generic_string();
     packages.push_back({"/" + relative, TitleOf(it->path())});
     if (packages.size() >= kMaxListed) break;

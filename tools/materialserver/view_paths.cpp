@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/ascii_case.h"
+#include "platform/core/ascii_case.h"
 #include "tools/materialserver/served_files.h"
 
 namespace materialserver {
@@ -32,7 +32,8 @@ std::optional<std::vector<std::string>> SplitComponents(std::string_view path) {
 bool EndsWithPackageExtension(std::string_view name) {
   constexpr std::string_view kExtension = ".pkg";
   return name.size() > kExtension.size() &&
-         common::EqualsIgnoringAsciiCase(name.substr(name.size() - kExtension.size()), kExtension);
+         platform::EqualsIgnoringAsciiCase(name.substr(name.size() - kExtension.size()),
+                                           kExtension);
 }
 
 bool IsInside(const fs::path& root, const fs::path& candidate) {
@@ -60,7 +61,7 @@ std::string ExistingName(const fs::path& folder, const std::string& name) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string candidate = it->path().filename().string();
-    if (common::EqualsIgnoringAsciiCase(candidate, name) && (!found || candidate < *found))
+    if (platform::EqualsIgnoringAsciiCase(candidate, name) && (!found || candidate < *found))
       found = candidate;
   }
   return found.value_or(std::string());

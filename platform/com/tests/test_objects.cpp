@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/com/dispatch.h"
+#include "platform/core/ascii_case.h"
 
 namespace platform::com::test {
 
@@ -48,8 +49,7 @@ HRESULT Calculator::Join(BSTR first, BSTR second, VARIANT_BOOL upper, BSTR* join
   std::u16string text(BstrView(first));
   text += BstrView(second);
   if (upper)
-    for (char16_t& c : text)
-      if (c < 0x80) c = static_cast<char16_t>(std::toupper(c));
+    for (char16_t& c : text) c = platform::ToUpperAscii(c);
   *joined = AllocBstr(text);
   return S_OK;
 }

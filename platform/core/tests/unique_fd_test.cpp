@@ -24,7 +24,8 @@ TEST(UniqueFd, ClosesOnDestructionAndMovesOwnership) {
     UniqueFd third;
     third = std::move(second);
     EXPECT_EQ(third.Get(), raw);
-    third = std::move(third);  // self-move keeps it open
+    UniqueFd& same = third;
+    third = std::move(same);  // self-move keeps it open
     EXPECT_TRUE(IsOpenDescriptor(raw));
   }
   EXPECT_FALSE(IsOpenDescriptor(raw));

@@ -1,5 +1,5 @@
 // The about box and its moving text lines.
-#include "listentest/about_box.h"
+#include "listentest/listentest_about_box.h"
 
 #include <QPainter>
 #include <QPushButton>

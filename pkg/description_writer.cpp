@@ -1,5 +1,5 @@
 // The in-memory profile behind pkg.spn and its text form.
-#include "pkg/description_file.h"
+#include "pkg/description_writer.h"
 
 #include <algorithm>
 

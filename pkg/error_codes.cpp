@@ -1,5 +1,5 @@
 // The message table of the error codes. The texts are part of the library's contract.
-#include "pkg/error_messages.h"
+#include "pkg/error_codes.h"
 
 #include <cstddef>
 #include <iterator>

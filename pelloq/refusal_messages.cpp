@@ -1,5 +1,5 @@
 // One table of messages, kept in UTF-8 here and converted to GB2312 bytes as they leave.
-#include "pelloq/error_messages.h"
+#include "pelloq/refusal_messages.h"
 
 #include <array>
 #include <cassert>

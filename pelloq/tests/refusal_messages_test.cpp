@@ -1,6 +1,6 @@
 // The refusal messages: the right text per code, the fallback, the bytes in GB2312 and Big5, and
 // the HTML page to the byte.
-#include "pelloq/error_messages.h"
+#include "pelloq/refusal_messages.h"
 
 #include <gtest/gtest.h>
 
