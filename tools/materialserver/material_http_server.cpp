@@ -103,6 +103,9 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
   m_server->set_payload_max_length(kMaxPayloadBytes);
   m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   m_server->set_keep_alive_max_count(kRequestsPerConnection);
+  // A reply goes out as headers, then body: with Nagle's rule the body waits for the client's
+  // delayed acknowledgement, some 40 ms per request on a kept-alive connection.
+  m_server->set_tcp_nodelay(true);
   // The library's default also sets SO_REUSEPORT, which would let a second server share the port
   // silently; a restart only needs SO_REUSEADDR.
   m_server->set_socket_options([](int sock) {
