@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/core/code_page.h"
+#include "platform/core/file_io.h"
 
 namespace meridoc {
 namespace {
@@ -81,15 +82,10 @@ bool WriteMaterialSet(const std::filesystem::path& file, const std::vector<Mater
     error = QStringLiteral("无法写入文件 ") + QString::fromStdString(file.string());
     return false;
   }
-  size_t written = 0;
-  while (written < ansi->size()) {
-    const ssize_t n = write(fd, ansi->data() + written, ansi->size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
+  const bool written = platform::WriteAll(fd, *ansi);
   fchmod(fd, 0644);
   const bool closed = close(fd) == 0;
-  if (written != ansi->size() || !closed || std::rename(pattern.c_str(), file.c_str()) != 0) {
+  if (!written || !closed || std::rename(pattern.c_str(), file.c_str()) != 0) {
     unlink(pattern.c_str());
     error = QStringLiteral("无法写入文件 ") + QString::fromStdString(file.string());
     return false;
