@@ -15,6 +15,14 @@ namespace {
 
 using platform::registry::Hive;
 
+// The leak checker scans the thread-local blocks of every module at exit, also of modules whose
+// last dlclose freed them (a crash in the checker); in sanitized builds modules stay mapped.
+#ifdef QELDA_SANITIZED
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#endif
+
 // A dlopen handle, closed on destruction.
 class LibraryHandle {
  public:
@@ -45,7 +53,7 @@ Function FindEntry(void* handle, const char* name) {
 // Loads `modulePath`, calls one of its registration entry points and unloads it again.
 HRESULT CallRegistrationEntry(const std::filesystem::path& modulePath, const char* name,
                               std::string* error) {
-  LibraryHandle library(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL));
+  LibraryHandle library(dlopen(modulePath.c_str(), kOpenFlags));
   if (library.Get() == nullptr) {
     if (error != nullptr) *error = DlErrorText();
     return CO_E_DLLNOTFOUND;
@@ -126,7 +134,7 @@ HRESULT ModuleLoader::Load(const std::filesystem::path& path, Module** module) {
     *module = loaded->get();
     return S_OK;
   }
-  LibraryHandle library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  LibraryHandle library(dlopen(path.c_str(), kOpenFlags));
   if (library.Get() == nullptr) {
     m_lastError = DlErrorText();
     return CO_E_DLLNOTFOUND;
