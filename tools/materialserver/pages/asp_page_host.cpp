@@ -286,7 +286,10 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
                      "the page ran longer than its time limit of " +
                          seconds(m_host.m_options.limits.timeLimit) + " s and was stopped");
   if (stop == PageStop::kMemoryLimit)
-    return ErrorPage(scriptName, 0, "the page took too much memory and was stopped");
+    return ErrorPage(scriptName, 0,
+                     "the page's script took more than its memory limit of " +
+                         std::to_string(m_host.m_options.limits.heapLimitBytes >> 20) +
+                         " MiB and was stopped");
   if (!m_state.limitFailure.empty()) return ErrorPage(scriptName, 0, m_state.limitFailure);
   if (failed && !m_state.ended) return ErrorPage(scriptName, errorLine, errorText);
 

@@ -358,12 +358,64 @@ TEST_F(PageHostTest, LimitsStopRunawayPages) {
   EXPECT_EQ(Run("<%= 1 + 1 %>").body, "2");
 }
 
-TEST_F(PageHostTest, MemoryAllowanceStopsThePageThatAllocates) {
-  m_options.limits.memoryAllowanceBytes = uint64_t{64} << 20;
-  const PageReply reply =
-      Run("<% var keep = []; for (;;) keep.push(new Array(100000).join(\"x\") + keep.length); %>");
-  EXPECT_EQ(reply.status, 500);
-  EXPECT_THAT(reply.body, HasSubstr("the page took too much memory and was stopped"));
+TEST_F(PageHostTest, PagesPastTheirHeapLimitAreStoppedAndPagesUnderItAreNot) {
+  m_options.limits.heapLimitBytes = uint64_t{24} << 20;
+  const struct {
+    const char* name;
+    const char* page;
+  } stopped[] = {
+      {"big array", "<% var a = []; for (var i = 0; ; i++) a.push(i); %>"},
+      {"string doubling",
+       "<% var s = 'x'; for (;;) { s = s + s; Response.Write(s.charAt(s.length - 1) ? '' : ''); } "
+       "%>"},
+      {"many objects",
+       "<% var keep = []; for (var i = 0; ; i++) keep.push({n: i, t: 'k' + i}); %>"},
+      {"held in a catch-all",
+       "<% var keep = []; for (;;) { try { for (;;) keep.push([keep.length]); } catch (e) {} } %>"},
+  };
+  for (const auto& row : stopped) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_THAT(reply.body, HasSubstr("/demo/t.asp"));
+    EXPECT_THAT(reply.body, HasSubstr("memory limit of 24 MiB"));
+  }
+  // Below the limit, and after the heavy pages: untouched. Garbage of a page does not count
+  // against the next one.
+  EXPECT_EQ(
+      Run("<% var a = []; for (var i = 0; i < 400000; i++) a.push(i); %><%= a.length %>").body,
+      "400000");
+  EXPECT_EQ(Run("<%= 6 * 7 %>").body, "42");
+}
+
+TEST_F(PageHostTest, OtherPagesAreServedWhileOneAllocatesPastItsLimit) {
+  m_options.limits.heapLimitBytes = uint64_t{64} << 20;
+  m_host = std::make_unique<PageHost>(m_options);
+  const fs::path hog = m_home / "www" / "hog.asp";
+  const fs::path quick = m_home / "www" / "quick.asp";
+  // Grows slowly enough that the quick pages run while it does.
+  WriteFileBytes(
+      hog, "<% var keep = []; for (;;) { keep.push(new Array(64).join('h') + keep.length); } %>");
+  WriteFileBytes(quick,
+                 "<% var a = []; for (var i = 0; i < 1000; i++) a.push({i: i}); %><%= a.length %>");
+  PageRequest request;
+  request.method = "GET";
+  request.scriptName = "/hog.asp";
+  std::atomic<bool> hogDone{false};
+  PageReply hogReply;
+  std::thread hogThread([&] {
+    hogReply = m_host->Run(request, hog);
+    hogDone = true;
+  });
+  int servedWhileHogRan = 0;
+  while (!hogDone.load()) {
+    if (m_host->Run(request, quick).body == "1000" && !hogDone.load()) ++servedWhileHogRan;
+  }
+  hogThread.join();
+  EXPECT_GT(servedWhileHogRan, 0);
+  EXPECT_EQ(hogReply.status, 500);
+  EXPECT_THAT(hogReply.body, HasSubstr("memory limit of 64 MiB"));
+  EXPECT_EQ(m_host->Run(request, quick).body, "1000");
 }
 
 TEST_F(PageHostTest, PagesReachNoFilesOrProgramsOfTheirOwn) {
