@@ -28,7 +28,7 @@ namespace {
 
 constexpr size_t kMaxProgIdLength = 200;
 // The collections a page assigns to by name (`Session("user") = name`).
-constexpr std::string_view kItemCollections[] = {"Session"};
+constexpr std::string_view kItemCollections[] = {"Session", "Response.Cookies"};
 
 std::string HtmlEscape(std::string_view text) {
   std::string escaped;
@@ -238,6 +238,7 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   m_state.charset = codePage->charset;
   m_state.blocks = std::move(script.blocks);
   m_state.queryString = m_request.queryString;
+  m_state.cookies = m_request.cookies;
   m_state.query = FormValues::Parse(m_request.queryString);
   if (m_request.method == "POST" && IsFormBody(m_request))
     m_state.form = FormValues::Parse(m_request.body);
@@ -266,7 +267,7 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
       QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
     QJSValue global = m_engine->globalObject();
     global.setProperty(QStringLiteral("Response"), m_engine->newQObject(&response));
-    global.setProperty(QStringLiteral("Request"), m_engine->newQObject(&requestObject));
+    global.setProperty(QStringLiteral("Request"), requestObject.MakeScriptValue(*m_engine));
     global.setProperty(QStringLiteral("Server"), m_engine->newQObject(&server));
     global.setProperty(QStringLiteral("Application"),
                        m_engine

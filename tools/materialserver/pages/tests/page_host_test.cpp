@@ -548,5 +548,45 @@ TEST_F(PageHostTest, AbandonForgetsTheSessionWhenThePageEnds) {
   EXPECT_EQ(SetCookies(failed).size(), 1u);
 }
 
+TEST_F(PageHostTest, RequestShorthandLooksInQueryFormCookiesThenServerVariables) {
+  Ask ask = Post("b=form&f=form", "application/x-www-form-urlencoded", "a=query&b=query");
+  ask.cookies = "c=cookie; d=%E4%BD%A0%20x; QELDA_SESSION=0123456789abcdef0123456789abcdef";
+  const PageReply reply =
+      Run("<%@ CODEPAGE=65001 %><%= Request(\"a\") %> <%= Request(\"B\") %> <%= Request(\"c\") %> "
+          "<%= Request(\"d\") %> <%= Request(\"remote_addr\") %> <%= typeof Request(\"none\") %> "
+          "<%= Request.Cookies(\"c\") %> <%= typeof Request.Cookies(\"C\") %> "
+          "<%= Request.QueryString() %> <%= Request.Form(\"f\") %>",
+          ask);
+  EXPECT_EQ(reply.body,
+            "query query cookie 你 x 127.0.0.9 undefined cookie undefined a=query&b=query form");
+}
+
+TEST_F(PageHostTest, ResponseCookiesAreEncodedAndSafe) {
+  const PageReply reply =
+      Run("<%@ CODEPAGE=936 %><% Response.Cookies(\"lang\") = \"zh\"; "
+          "Response.Cookies(\"name\") = \"\xD5\xC5 a;b\\r\\nSet-Cookie: x=1\"; "
+          "Response.Cookies(\"lang\") = \"en\"; %>ok");
+  EXPECT_EQ(reply.body, "ok");
+  EXPECT_THAT(SetCookies(reply),
+              ::testing::ElementsAre("lang=en; Path=/; HttpOnly; SameSite=Lax",
+                                     "name=%D5%C5%20a%3Bb%0D%0ASet-Cookie%3A%20x%3D1; Path=/; "
+                                     "HttpOnly; SameSite=Lax"));
+  const struct {
+    const char* name;
+    const char* page;
+  } refused[] = {
+      {"the session cookie", "<% Response.Cookies(\"qelda_session\") = \"x\"; %>"},
+      {"attributes in the name", "<% Response.Cookies(\"a; Domain=evil\") = \"x\"; %>"},
+      {"empty name", "<% Response.Cookies(\"\") = \"x\"; %>"},
+      {"too many", "<% for (var i = 0; i < 21; i++) Response.Cookies(\"c\" + i) = i; %>"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.name);
+    const PageReply failed = Run(row.page);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_THAT(SetCookies(failed), ::testing::IsEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace materialserver::pages
