@@ -14,6 +14,7 @@
 #include "tools/materialserver/pages/asp_code_pages.h"
 #include "tools/materialserver/pages/asp_com_bridge.h"
 #include "tools/materialserver/pages/asp_item_assignment.h"
+#include "tools/materialserver/pages/asp_page_includes.h"
 #include "tools/materialserver/pages/asp_page_objects.h"
 #include "tools/materialserver/pages/asp_page_parser.h"
 #include "tools/materialserver/pages/asp_page_script.h"
@@ -120,6 +121,16 @@ int PageFrameLine(const QStringList& stack, const QJSValue& error) {
   return error.property(QStringLiteral("lineNumber")).toInt();
 }
 
+// The served folder: as configured, else the part of the page's path before its address.
+std::filesystem::path SiteFolderOf(const std::filesystem::path& configured,
+                                   const std::filesystem::path& file, const std::string& address) {
+  if (!configured.empty()) return configured;
+  const std::string path = file.generic_string();
+  if (!address.empty() && path.ends_with(address))
+    return std::filesystem::path(path.substr(0, path.size() - address.size()));
+  return file.parent_path();
+}
+
 bool IsFormBody(const PageRequest& request) {
   return QString::fromStdString(request.contentType)
       .startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
@@ -219,19 +230,29 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   const std::string& scriptName = m_request.scriptName;
   const std::optional<std::string> bytes = ReadPageFile(file, m_host.m_options.maxPageFileBytes);
   if (!bytes) return ErrorPage(scriptName, 0, "the page cannot be read or is too large");
-  const ParsedPage parsed = ParsePage(*bytes);
-  if (!parsed.error.empty()) return ErrorPage(scriptName, parsed.errorLine, parsed.error);
+  IncludeLimits includeLimits;
+  includeLimits.maxBytes = m_host.m_options.maxPageFileBytes;
+  const ExpandedPage expanded =
+      ExpandIncludes(SiteFolderOf(m_host.m_options.siteFolder, file, scriptName), file, scriptName,
+                     *bytes, includeLimits);
+  if (!expanded.error.empty())
+    return ErrorPage(expanded.errorAt.page, expanded.errorAt.line, expanded.error);
+  // Errors name the file the line came from: the page or one it included.
+  const auto fail = [&expanded](int line, const std::string& message) {
+    const PageSourceLine at = expanded.Where(line);
+    return ErrorPage(at.page, at.line, message);
+  };
+  const ParsedPage parsed = ParsePage(expanded.bytes);
+  if (!parsed.error.empty()) return fail(parsed.errorLine, parsed.error);
   if (parsed.language && !IsJScript(*parsed.language))
-    return ErrorPage(scriptName, 1,
-                     "the page is written in " + *parsed.language +
-                         "; this server runs pages written in JScript only");
+    return fail(1, "the page is written in " + *parsed.language +
+                       "; this server runs pages written in JScript only");
   std::optional<PageCodePage> codePage = DefaultCodePage();
   if (parsed.codePage) codePage = FindCodePage(*parsed.codePage);
   if (!codePage)
-    return ErrorPage(scriptName, 1,
-                     "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
+    return fail(1, "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
   PageScript script = BuildPageScript(parsed, codePage->iconvName);
-  if (!script.error.empty()) return ErrorPage(scriptName, script.errorLine, script.error);
+  if (!script.error.empty()) return fail(script.errorLine, script.error);
   script.source = RewriteItemAssignments(script.source, kItemCollections);
 
   m_state.codePage = *codePage;
@@ -312,7 +333,7 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
                          std::to_string(m_host.m_options.limits.heapLimitBytes >> 20) +
                          " MiB and was stopped");
   if (!m_state.limitFailure.empty()) return ErrorPage(scriptName, 0, m_state.limitFailure);
-  if (failed && !m_state.ended) return ErrorPage(scriptName, errorLine, errorText);
+  if (failed && !m_state.ended) return fail(errorLine, errorText);
 
   PageReply reply;
   reply.status = m_state.status;

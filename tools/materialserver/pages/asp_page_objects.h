@@ -66,6 +66,8 @@ class PageResponse : public QObject {
   Q_INVOKABLE void WriteBlock(int index);
   Q_INVOKABLE void Redirect(const QString& url);
   Q_INVOKABLE void End();
+  // The server sends each reply whole when the page ends, so there is nothing to send early.
+  Q_INVOKABLE void Flush() {}
   Q_INVOKABLE void AddHeader(const QString& name, const QString& value);
   QString ContentType() const { return QString::fromStdString(m_state.contentType); }
   void SetContentType(const QString& type);

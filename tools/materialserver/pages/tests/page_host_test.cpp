@@ -70,6 +70,7 @@ class PageHostTest : public ::testing::Test {
     ASSERT_EQ(platform::com::CallRegisterServer(COM_TEST_MODULE_PATH), platform::com::S_OK);
     ASSERT_EQ(platform::com::CallRegisterServer(PELLOQ_MODULE_PATH), platform::com::S_OK);
     m_options.application["DatabaseServer"] = "127.0.0.1";
+    m_options.siteFolder = m_home / "www";
   }
 
   PageReply Run(std::string_view page, const Ask& ask = {}) {
@@ -348,7 +349,9 @@ TEST_F(PageHostTest, LimitsStopRunawayPages) {
       {"endless loop in a catch-all", "<% for (;;) { try { while (true) {} } catch (e) {} } %>",
        "the page ran longer than its time limit"},
       {"endless recursion", "<% function f() { return f() + 1; } f(); %>", "RangeError"},
-      {"too much output", "<% var s = new Array(1025).join(\"x\"); for (;;) Response.Write(s); %>",
+      {"too much output",
+       "<% var s = new Array(1025).join(\"x\"); for (;;) { Response.Write(s); Response.Flush(); } "
+       "%>",
        "the page wrote more than 1 MiB"},
   };
   for (const auto& row : rows) {
@@ -586,6 +589,60 @@ TEST_F(PageHostTest, ResponseCookiesAreEncodedAndSafe) {
     EXPECT_EQ(failed.status, 500);
     EXPECT_THAT(SetCookies(failed), ::testing::IsEmpty());
   }
+}
+
+TEST_F(PageHostTest, IncludesPutFilesOfTheSiteInPlaceAndNameThemInErrors) {
+  const fs::path www = m_home / "www";
+  WriteFileBytes(www / "demo" / "inc" / "menu.inc", "<% var greeting = 'hi'; %>menu ");
+  WriteFileBytes(www / "common" / "foot.inc", "<!-- #include file=\"sign.inc\" -->");
+  WriteFileBytes(www / "common" / "sign.inc", "<%= greeting %> signed");
+  EXPECT_EQ(Run("<!-- #include file=\"inc/menu.inc\" --><!-- a comment -->|"
+                "<!--#INCLUDE VIRTUAL=\"/common/foot.inc\"-->")
+                .body,
+            "menu <!-- a comment -->|hi signed");
+
+  WriteFileBytes(www / "demo" / "bad.inc", "<p>\n<%\nnonsense();\n%>");
+  WriteFileBytes(www / "demo" / "a.inc", "<!-- #include file=\"b.inc\" -->");
+  WriteFileBytes(www / "demo" / "b.inc", "x\n<!-- #include virtual=\"/demo/a.inc\" -->");
+  WriteFileBytes(www / "demo" / "deep0.inc", "end");
+  for (int i = 1; i <= 9; ++i)
+    WriteFileBytes(www / "demo" / ("deep" + std::to_string(i) + ".inc"),
+                   "<!-- #include file=\"deep" + std::to_string(i - 1) + ".inc\" -->");
+  WriteFileBytes(m_home / "outside.inc", "secret");
+  fs::create_directories(www / "demo");
+  fs::create_symlink(m_home / "outside.inc", www / "demo" / "out.inc");
+  const struct {
+    const char* name;
+    const char* page;
+    const char* where;
+    const char* shown;
+  } failures[] = {
+      {"error inside an include", "<p>\n<!-- #include file=\"bad.inc\" -->",
+       "/demo/bad.inc, line 3", "nonsense"},
+      {"climbing out", "\n<!-- #include file=\"../outside.inc\" -->", "/demo/t.asp, line 2",
+       "may not climb out of its folder with .."},
+      {"link leading out", "<!-- #include file=\"out.inc\" -->", "/demo/t.asp, line 1",
+       "the file lies outside the site's folder"},
+      {"missing", "<!-- #include virtual=\"/nothing.inc\" -->", "/demo/t.asp, line 1",
+       "there is no such file"},
+      {"cycle", "<!-- #include file=\"a.inc\" -->", "/demo/b.inc, line 2",
+       "the files include each other (/demo/a.inc -&gt; /demo/b.inc -&gt; /demo/a.inc)"},
+      {"the page itself", "<!-- #include virtual=\"/t.asp\" -->", "/demo/t.asp, line 1",
+       "include each other"},
+      {"too deep", "<!-- #include file=\"deep9.inc\" -->", "/demo/deep2.inc, line 1",
+       "includes nest deeper than 8 files"},
+      {"malformed", "<!-- #include file=menu.inc -->", "/demo/t.asp, line 1",
+       "an include is written"},
+  };
+  for (const auto& row : failures) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_THAT(reply.body, HasSubstr(row.where));
+    EXPECT_THAT(reply.body, HasSubstr(row.shown));
+    EXPECT_THAT(reply.body, Not(HasSubstr(m_home.Path().string())));
+  }
+  EXPECT_EQ(Run("<!-- #include file=\"deep7.inc\" -->").body, "end");
 }
 
 }  // namespace
