@@ -1,9 +1,8 @@
 // The viewer's registry values on the per-user registry store.
 #include "meridoc/viewer_registry.h"
 
-#include <charconv>
-
 #include "platform/core/ascii_case.h"
+#include "platform/core/decimal_text.h"
 #include "platform/registry/registry.h"
 
 namespace meridoc {
@@ -20,22 +19,12 @@ std::string ReadValue(const reg::HiveTree& tree, std::string_view name) {
 }
 
 int CountIn(const reg::HiveTree& tree) {
-  return ParseDecimal(ReadValue(tree, kOpenCountValue)).value_or(0);
+  return platform::ParseDecimalInt32(ReadValue(tree, kOpenCountValue)).value_or(0);
 }
 
 }  // namespace
 
 std::string SlotFileValueName(int slot) { return "FileName" + std::to_string(slot); }
-
-std::optional<int> ParseDecimal(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 bool ViewerRegistry::Reset() {
   return reg::ModifyHive(kHive, [](reg::HiveTree& tree) {

@@ -20,9 +20,6 @@ inline constexpr int kWindowSlots = 3;
 // "FileName1" .. "FileName3".
 std::string SlotFileValueName(int slot);
 
-// Decimal text as the viewer reads it: surrounding blanks allowed, anything else gives nullopt.
-std::optional<int> ParseDecimal(std::string_view text);
-
 class ViewerRegistry {
  public:
   // Deletes the key with every value (the network and control values too) and creates it again

@@ -1,10 +1,8 @@
 // The control's counter in the shared registry key.
 #include "sorvane/active_counter.h"
 
-#include <charconv>
-#include <string_view>
-
 #include "common/server_settings.h"
+#include "platform/core/decimal_text.h"
 #include "platform/registry/registry.h"
 
 namespace sorvane {
@@ -15,20 +13,9 @@ constexpr reg::Hive kHive = reg::Hive::kCurrentUser;
 constexpr const char* kKey = common::kViewerRegistryKey;
 constexpr const char* kValue = "CurActive";
 
-// Decimal text with an optional sign and surrounding blanks; nothing else.
-std::optional<int> ParseCounter(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 CounterRead Parse(const std::string& text) {
   CounterRead read;
-  read.value = ParseCounter(text);
+  read.value = platform::ParseDecimalInt32(text);
   if (!read.value) read.badText = text;
   return read;
 }
