@@ -15,12 +15,12 @@
 
 #include "pkg/pkg.h"
 #include "testing/temp_dir.h"
-#include "tools/materialserver/tests/view_server_process.h"
+#include "tools/materialserver/tests/material_server_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using materialserver_test::ViewServerProcess;
+using materialserver_test::MaterialServerProcess;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
@@ -69,8 +69,9 @@ struct BenchSite {
     const std::string bytes = testing_support::ReadFileBytes(temp / "server/www/big.pkg");
     markerOffset = bytes.find(kMarker);
     packageBytes = bytes.size();
-    server = std::make_unique<ViewServerProcess>(
-        address, temp / "server", std::vector<std::string>{"--view-cache-mb", "120"});
+    server = std::make_unique<MaterialServerProcess>(
+        address, temp / "server",
+        std::vector<std::string>{"--demo-password", "view-test", "--view-cache-mb", "120"});
   }
   // Changes one byte of a stored sound, so the server sees a package it has not unpacked.
   void ChangePackage() {
@@ -89,7 +90,7 @@ struct BenchSite {
   size_t markerOffset = 0;
   size_t packageBytes = 0;
   int round = 0;
-  std::unique_ptr<ViewServerProcess> server;
+  std::unique_ptr<MaterialServerProcess> server;
 };
 
 BenchSite& Site() {

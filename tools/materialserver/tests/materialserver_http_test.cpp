@@ -9,28 +9,24 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <random>
 #include <stdexcept>
 
 #include "platform/core/code_page.h"
 #include "testing/temp_dir.h"
+#include "tools/materialserver/tests/material_server_process.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using materialserver_test::MaterialServerProcess;
+using materialserver_test::OwnLoopbackAddress;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
-
-// A loopback address of this test run's own, so tests running at the same time never meet.
-std::string OwnLoopbackAddress() {
-  std::random_device seed;
-  return "127.0." + std::to_string(10 + seed() % 200) + "." + std::to_string(2 + seed() % 250);
-}
 
 struct Finished {
   int status = -1;
@@ -66,71 +62,6 @@ Finished RunProgram(const std::vector<std::string>& args, const std::string& inp
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(out), ReadFileBytes(err)};
 }
 
-// A running server; killed if the test ends early.
-class ServerProcess {
- public:
-  ServerProcess(const std::string& address, const fs::path& folder,
-                std::vector<std::string> extra = {}) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    m_errFile = folder.parent_path() / (folder.filename().string() + ".stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words = {QELDA_MATERIALSERVER_PROGRAM};
-    words.insert(words.end(), extra.begin(), extra.end());
-    words.push_back(address + ":0");
-    words.push_back(folder.string());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int rc =
-        posix_spawn(&m_pid, QELDA_MATERIALSERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start the server");
-    m_out = fdopen(out[0], "r");
-    m_firstLine = ReadLine();
-    const std::string mark = address + ":";
-    const size_t at = m_firstLine.find(mark);
-    if (at != std::string::npos) m_port = std::stoi(m_firstLine.substr(at + mark.size()));
-  }
-  ~ServerProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (m_out) fclose(m_out);
-  }
-  std::string ReadLine() {
-    char line[2048];
-    return fgets(line, sizeof line, m_out) ? std::string(line) : std::string();
-  }
-  // Sends `signal`; returns the exit status and everything printed after the first line.
-  std::pair<int, std::string> Stop(int signal) {
-    kill(m_pid, signal);
-    std::string rest;
-    for (std::string line; !(line = ReadLine()).empty();) rest += line;
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), rest};
-  }
-  const std::string& FirstLine() const { return m_firstLine; }
-  std::string Errors() const { return ReadFileBytes(m_errFile); }
-  int Port() const { return m_port; }
-
- private:
-  pid_t m_pid = -1;
-  FILE* m_out = nullptr;
-  std::string m_firstLine;
-  fs::path m_errFile;
-  int m_port = 0;
-};
-
 // Every byte outside the unreserved set as %XX, as the viewer sends ANSI texts.
 std::string PercentEncode(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -155,9 +86,9 @@ std::string Utf8(const std::string& ansi) {
 class MaterialServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_server = std::make_unique<ServerProcess>(
+    m_server = std::make_unique<MaterialServerProcess>(
         m_address, m_temp / "server", std::vector<std::string>{"--demo-password", "demo-pw"});
-    ASSERT_GT(m_server->Port(), 0) << m_server->FirstLine() << m_server->Errors();
+    ASSERT_GT(m_server->Port(), 0) << m_server->StartOutput() << m_server->Errors();
   }
   httplib::Result Get(const std::string& target, const std::string& from = "") {
     httplib::Client client(m_address, m_server->Port());
@@ -182,11 +113,11 @@ class MaterialServerTest : public ::testing::Test {
 
   TempDir m_temp;
   std::string m_address = OwnLoopbackAddress();
-  std::unique_ptr<ServerProcess> m_server;
+  std::unique_ptr<MaterialServerProcess> m_server;
 };
 
 TEST_F(MaterialServerTest, DemoLoginListsFoldersTwoLevelsDeepWithChineseNames) {
-  EXPECT_THAT(m_server->FirstLine(),
+  EXPECT_THAT(m_server->StartOutput(),
               StartsWith("qelda_materialserver: listening on " + Base() + "/"));
   EXPECT_THAT(m_server->Errors(), ::testing::Not(HasSubstr("warning: the demo user")));
 
@@ -363,7 +294,7 @@ TEST(MaterialServerDemo, DefaultPasswordWarnsAndARestartKeepsTheDatabase) {
   const std::string address = OwnLoopbackAddress();
   testing_support::ScopedEnv unset("QELDA_MATERIAL_DEMO_PASSWORD", std::nullopt);
   {
-    ServerProcess server(address, temp / "server");
+    MaterialServerProcess server(address, temp / "server");
     ASSERT_GT(server.Port(), 0) << server.Errors();
     httplib::Client client(address, server.Port());
     const httplib::Result reply =
@@ -372,11 +303,11 @@ TEST(MaterialServerDemo, DefaultPasswordWarnsAndARestartKeepsTheDatabase) {
     EXPECT_THAT(reply->body, StartsWith("#body"));
     EXPECT_THAT(server.Errors(),
                 HasSubstr("warning: the demo user teacher has the password \"qelda\""));
-    EXPECT_EQ(server.Stop(SIGINT).first, 0);
+    EXPECT_EQ(server.Stop(SIGINT).status, 0);
   }
   // The second start finds the database: no new seeding, so neither the new password nor a warning.
   testing_support::ScopedEnv password("QELDA_MATERIAL_DEMO_PASSWORD", "changed");
-  ServerProcess again(address, temp / "server");
+  MaterialServerProcess again(address, temp / "server");
   ASSERT_GT(again.Port(), 0) << again.Errors();
   httplib::Client client(address, again.Port());
   EXPECT_THAT(client.Get("/qumax/collect/GetPkg.asp?Username=teacher&Password=qelda")->body,
@@ -390,7 +321,7 @@ TEST(MaterialServerDemo, EnvironmentPasswordSeedsTheDemoAndBadAddressesFail) {
   TempDir temp;
   testing_support::ScopedEnv password("QELDA_MATERIAL_DEMO_PASSWORD", "from-env");
   const std::string address = OwnLoopbackAddress();
-  ServerProcess server(address, temp / "server");
+  MaterialServerProcess server(address, temp / "server");
   ASSERT_GT(server.Port(), 0) << server.Errors();
   httplib::Client client(address, server.Port());
   EXPECT_THAT(client.Get("/qumax/collect/GetPkg.asp?Username=teacher&Password=from-env")->body,

@@ -4,19 +4,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 
 #include <future>
 
 #include "pkg/tests/package_fixture.h"
 #include "platform/core/code_page.h"
 #include "testing/temp_dir.h"
-#include "tools/materialserver/tests/view_server_process.h"
+#include "tools/materialserver/tests/material_server_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using materialserver_test::MaterialServerProcess;
 using materialserver_test::OwnLoopbackAddress;
-using materialserver_test::ViewServerProcess;
 using pkg_test::BuildPackage12;
 using pkg_test::FixtureMember;
 using ::testing::HasSubstr;
@@ -67,8 +68,10 @@ class PackageViewTest : public ::testing::Test {
     WriteFileBytes(m_temp / "server/secret.txt", "secret");
   }
   void Start(const std::vector<std::string>& extra = {}) {
-    m_server = std::make_unique<ViewServerProcess>(m_address, m_temp / "server", extra);
-    ASSERT_GT(m_server->Port(), 0) << m_server->FirstLine();
+    std::vector<std::string> arguments = {"--demo-password", "view-test"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    m_server = std::make_unique<MaterialServerProcess>(m_address, m_temp / "server", arguments);
+    ASSERT_GT(m_server->Port(), 0) << m_server->StartOutput() << m_server->Errors();
   }
   fs::path Www() const { return m_temp / "server/www"; }
   fs::path Cache() const { return m_temp / "server/view-cache"; }
@@ -86,7 +89,7 @@ class PackageViewTest : public ::testing::Test {
 
   TempDir m_temp;
   std::string m_address = OwnLoopbackAddress();
-  std::unique_ptr<ViewServerProcess> m_server;
+  std::unique_ptr<MaterialServerProcess> m_server;
 };
 
 TEST_F(PackageViewTest, ViewPageShowsTitleDescriptionDownloadAndEntryFrame) {
@@ -239,7 +242,7 @@ TEST_F(PackageViewTest, CacheStaysUnderItsBoundDroppingTheLeastRecentlyUsed) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->body, std::string(600 << 10, 'o'));
   EXPECT_EQ(CacheFolders().size(), 1u);
-  const std::string log = m_server->StopAndCollect();
+  const std::string log = m_server->Stop(SIGTERM).output;
   EXPECT_THAT(log, HasSubstr("from the cache (614400 bytes)"));
 }
 
@@ -257,7 +260,7 @@ TEST_F(PackageViewTest, ConcurrentFirstRequestsUnpackOnce) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
   }
-  const std::string log = m_server->StopAndCollect();
+  const std::string log = m_server->Stop(SIGTERM).output;
   size_t unpacks = 0;
   for (size_t at = log.find("view: unpacked"); at != std::string::npos;
        at = log.find("view: unpacked", at + 1))

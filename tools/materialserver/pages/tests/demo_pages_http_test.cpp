@@ -3,26 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
-#include <random>
-#include <stdexcept>
 #include <thread>
 
 #include "pelloq/tests/pelloq_test_server.h"
 #include "platform/core/code_page.h"
 #include "testing/temp_dir.h"
-
-extern char** environ;
+#include "tools/materialserver/tests/material_server_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using materialserver_test::MaterialServerProcess;
+using materialserver_test::OwnLoopbackAddress;
+using materialserver_test::ServerErrors;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::ScopedEnv;
@@ -33,82 +29,11 @@ std::string Gbk(std::string_view utf8) {
   return platform::ConvertText(utf8, "UTF-8", "GBK").value();
 }
 
-// The material server on its own loopback address; its output is drained by a thread so it never
-// blocks on a full pipe.
-class MaterialServer {
- public:
-  MaterialServer(const fs::path& folder, const std::string& databaseServer,
-                 std::vector<std::string> extra) {
-    std::random_device seed;
-    m_address =
-        "127.0." + std::to_string(10 + seed() % 200) + "." + std::to_string(2 + seed() % 250);
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> words = {QELDA_MATERIALSERVER_PROGRAM, "--database-server",
-                                      databaseServer, "--demo-password", "demo-m1"};
-    words.insert(words.end(), extra.begin(), extra.end());
-    words.push_back(m_address + ":0");
-    words.push_back(folder.string());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int rc =
-        posix_spawn(&m_pid, QELDA_MATERIALSERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start the material server");
-    m_out = fdopen(out[0], "r");
-    char line[4096];
-    while (fgets(line, sizeof line, m_out) != nullptr) {
-      m_said += line;
-      const std::string mark = "listening on http://" + m_address + ":";
-      const size_t at = m_said.find(mark);
-      if (at != std::string::npos) {
-        m_port = std::stoi(m_said.substr(at + mark.size()));
-        break;
-      }
-    }
-    m_drain = std::thread([this] {
-      char rest[4096];
-      while (fgets(rest, sizeof rest, m_out) != nullptr) {
-      }
-    });
-  }
-  ~MaterialServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (m_drain.joinable()) m_drain.join();
-    if (m_out) fclose(m_out);
-  }
-  int Port() const { return m_port; }
-  const std::string& Said() const { return m_said; }
-  httplib::Client Client() const {
-    httplib::Client client(m_address, m_port);
-    client.set_read_timeout(90, 0);
-    return client;
-  }
-
- private:
-  std::string m_address;
-  pid_t m_pid = -1;
-  FILE* m_out = nullptr;
-  int m_port = 0;
-  std::string m_said;
-  std::thread m_drain;
-};
-
 class DemoPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(m_database.Address().empty()) << m_database.Failure();
-    ASSERT_GT(m_server.Port(), 0) << m_server.Said();
+    ASSERT_GT(m_server.Port(), 0) << m_server.StartOutput();
   }
 
   httplib::Result PostLogin(const std::string& user, const std::string& password) {
@@ -131,7 +56,11 @@ class DemoPagesTest : public ::testing::Test {
   ScopedEnv m_tmp{"TMPDIR", m_home.Path().string()};
   ScopedEnv m_codePage{"QELDA_ANSI_CODEPAGE", std::nullopt};
   pelloq::testing::TestDatabaseServer m_database{QELDA_DBSERVER_PATH, m_home / "db"};
-  MaterialServer m_server{m_home / "srv", m_database.Address(), {"--page-time-limit", "2"}};
+  MaterialServerProcess m_server{OwnLoopbackAddress(),
+                                 m_home / "srv",
+                                 {"--database-server", m_database.Address(), "--demo-password",
+                                  "demo-m1", "--page-time-limit", "2"},
+                                 ServerErrors::kWithOutput};
 };
 
 TEST_F(DemoPagesTest, LoginListsTheSeededMaterialsWithTheirChineseTitles) {
