@@ -1,29 +1,24 @@
-// Shared fixtures of the viewer's tests: packages built with the real library, a surface that
-// records what the window would show, and a private per-user root (registry, folders).
+// Shared fixtures of the viewer's tests: a surface that records what the window would show, with
+// the suite's test packages and private per-user root at hand.
 #pragma once
 
 #include <QString>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "meridoc/viewer_surface.h"
+#include "testing/library_package_builder.h"
 #include "testing/temp_dir.h"
+#include "testing/user_root_fixture.h"
 
 namespace meridoc::testing {
 
 namespace fs = std::filesystem;
-
-// Builds `package` from `members` (file name -> bytes) with the package library. The description
-// member, when given, is named "pkg.spn".
-void BuildPackage(const fs::path& package, const std::map<std::string, std::string>& members,
-                  const fs::path& scratch);
-
-// A description file naming `entry`, with a "[2.0]" section holding `section` (UTF-8, written in
-// GB18030 as authoring tools do) when it is not empty.
-std::string Description(const std::string& entry, const std::string& section);
+using testing_support::BuildPackage;
+using testing_support::Description;
+using testing_support::UserRootFixture;
 
 class RecordingSurface final : public ViewerSurface {
  public:
@@ -52,20 +47,6 @@ class RecordingSurface final : public ViewerSurface {
   std::vector<QString> titles, statuses;
   std::vector<Navigation> navigations;
   int closeCalls = 0;
-};
-
-// A private per-user root for one test: registry, temporary folder and runtime folder.
-class UserRootFixture {
- public:
-  UserRootFixture();
-  const fs::path& Root() const { return m_dir.Path(); }
-
- private:
-  testing_support::TempDir m_dir;
-  testing_support::ScopedEnv m_home;
-  testing_support::ScopedEnv m_tmp;
-  testing_support::ScopedEnv m_runtime;
-  testing_support::ScopedEnv m_codePage;
 };
 
 }  // namespace meridoc::testing

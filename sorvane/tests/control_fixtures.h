@@ -1,32 +1,28 @@
-// Shared fixtures of the control's tests: packages built with the real library, a surface that
-// records what the form would show, a private per-user root, and the material server stand-in
-// on a loopback address of its own.
+// Shared fixtures of the control's tests: a lesson package, a surface that records what the form
+// would show, and the material server stand-in on a loopback address of its own, with the suite's
+// test packages and private per-user root at hand.
 #pragma once
 
 #include <QProcess>
 #include <QString>
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sorvane/control_places.h"
 #include "sorvane/control_surface.h"
+#include "testing/library_package_builder.h"
 #include "testing/temp_dir.h"
+#include "testing/user_root_fixture.h"
 
 namespace sorvane::testing {
 
 namespace fs = std::filesystem;
-
-// Builds `package` from `members` (file name -> bytes) with the package library.
-void BuildPackage(const fs::path& package, const std::map<std::string, std::string>& members,
-                  const fs::path& scratch);
-
-// A description naming `entry`, with a "[2.0]" section holding `section` (UTF-8, written in
-// GB18030 as authoring tools do) when it is not empty.
-std::string Description(const std::string& entry, const std::string& section);
+using testing_support::BuildPackage;
+using testing_support::Description;
+using testing_support::UserRootFixture;
 
 // A lesson package: index.htm as its entry, titled `title` ("学科=" present).
 void BuildLesson(const fs::path& package, const std::string& title, const fs::path& scratch);
@@ -67,20 +63,6 @@ class RecordingSurface final : public ControlSurface {
   int closeRequests = 0;
   bool playEnabled = true;
   bool saveEnabled = false;
-};
-
-// A private per-user root for one test: registry, drive folders, temporary and runtime folders.
-class UserRootFixture {
- public:
-  UserRootFixture();
-  const fs::path& Root() const { return m_dir.Path(); }
-
- private:
-  testing_support::TempDir m_dir;
-  testing_support::ScopedEnv m_home;
-  testing_support::ScopedEnv m_tmp;
-  testing_support::ScopedEnv m_runtime;
-  testing_support::ScopedEnv m_codePage;
 };
 
 // The material server stand-in serving `folder`/www on `address` (a loopback address of the
