@@ -14,17 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
+#include "meridoc/bench/viewer_bench_support.h"
 #include "meridoc/forms/pkg_reader_form.h"
-#include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/viewer_registry.h"
-#include "pkg/pkg.h"
 #include "platform/com/loader.h"
-#include "platform/core/code_page.h"
-#include "platform/qt/testing/fake_desktop.h"
-#include "platform/qt/testing/fake_http_client.h"
-#include "platform/qt/testing/scripted_prompts.h"
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_host_window.h"
 #include "testing/temp_dir.h"
@@ -49,31 +42,6 @@ Setup& Shared() {
   return setup;
 }
 
-// A lesson of kLessonBytes (half noise, half text), packed into `package`. Fixed seed.
-void BuildLesson(const fs::path& source, const fs::path& package) {
-  fs::create_directories(source);
-  WriteFileBytes(source / "index.htm",
-                 "<html><body><h1>春晓</h1><img src=\"p0.bmp\"></body></html>");
-  WriteFileBytes(source / "pkg.spn",
-                 *platform::ConvertText(
-                     "[Main]\r\nMain.Entry=index.htm\r\n[2.0]\r\n学科=语文\r\n标题=春晓\r\n",
-                     "UTF-8", "GB18030"));
-  std::mt19937 random(7);
-  std::vector<fs::path> files = {source / "index.htm", source / "pkg.spn"};
-  const size_t part = kLessonBytes / 10;
-  for (int i = 0; i < 10; ++i) {
-    std::string bytes(part, '\0');
-    for (size_t j = 0; j < part; ++j)
-      bytes[j] = j % 2048 < 1024 ? static_cast<char>(random()) : "spring dawn "[j % 12];
-    files.push_back(source / ("p" + std::to_string(i) + ".bmp"));
-    WriteFileBytes(files.back(), bytes);
-  }
-  void* handle = PKG_BuildPack(package.c_str());
-  for (const fs::path& file : files)
-    if (handle == nullptr || PKG_AddToPack(handle, file.c_str(), -1) != 1) std::abort();
-  if (PKG_ClosePack(handle, 0) != 1) std::abort();
-}
-
 bool StartServer(Setup& setup) {
   setup.server.setProcessChannelMode(QProcess::MergedChannels);
   setup.server.start(
@@ -88,7 +56,8 @@ bool StartServer(Setup& setup) {
   setup.base = where.match(QString::fromUtf8(output)).captured(1);
   setup.www = setup.dir / "server" / "www";
   if (setup.base.isEmpty()) return false;
-  BuildLesson(setup.dir / "lesson", setup.www / "demo" / "lesson.pkg");
+  meridoc::bench::BuildBenchLesson(setup.dir / "lesson", setup.www / "demo" / "lesson.pkg",
+                                   kLessonBytes);
   WriteFileBytes(setup.www / "demo" / "bench-lesson.htm",
                  "<html><body><object classid=\"clsid:D347109D-04FD-40F5-8667-9034C6ADB11B\" "
                  "width=\"760\" height=\"520\"><param name=\"PkgFileName\" "
@@ -133,48 +102,19 @@ BENCHMARK(BM_PageHostToControlEntry)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-class NoDialogs final : public meridoc::ViewerDialogs {
- public:
-  std::optional<QString> AskOpenMaterialSet(const QString&) override { return std::nullopt; }
-  std::optional<QString> AskSaveMaterialSet(const QString&) override { return std::nullopt; }
-  QStringList AskLocalFiles(const QString&) override { return {}; }
-  std::optional<QString> AskSaveMaterialCopy(const QString&, const QString&,
-                                             const QString&) override {
-    return std::nullopt;
-  }
-};
-
 void BM_ViewerToEntry(benchmark::State& state) {
   testing_support::TempDir root;
-  platform::ScriptedPrompts prompts;
-  platform::FakeShellOpener shell;
-  platform::FakeHttpClient http;
-  NoDialogs dialogs;
-  const fs::path data = fs::path(MERIDOC_DATA_DIR);
+  meridoc::bench::BenchViewerServices services(root.Path(), fs::path(MERIDOC_DATA_DIR));
   const QString package = QString::fromStdString(PackageFor(state.range(0)).string());
   for (auto _ : state) {
     meridoc::ViewerRegistry().Reset();
     QElapsedTimer timer;
     timer.start();
-    meridoc::TPkgReaderForm form(meridoc::ViewerServices{prompts,
-                                                         shell,
-                                                         http,
-                                                         dialogs,
-                                                         {root / "_Temp0", root / "c",
-                                                          data / "temp.jpg", data / "temp1.jpg"},
-                                                         data,
-                                                         root / "w",
-                                                         root / "c",
-                                                         root / "s",
-                                                         {}},
-                                 package, nullptr);
+    meridoc::TPkgReaderForm form(services.Services(), package, nullptr);
     QSignalSpy loaded(&form, &meridoc::TPkgReaderForm::LoadFinished);
     form.resize(1000, 700);
     form.show();
-    // The entry page is the last load: "temp.jpg" comes first.
-    bool shown = false;
-    while (!shown && loaded.wait(kWaitMs))
-      shown = loaded.last().value(0).toBool() && !form.Session().Opener().ShownFile().empty();
+    const bool shown = meridoc::bench::WaitForViewerEntry(form, loaded, kWaitMs);
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     form.close();
     if (!shown) {
@@ -193,9 +133,7 @@ BENCHMARK(BM_ViewerToEntry)
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  meridoc::bench::PrepareOffscreenBrowser();
   QApplication application(argc, argv);
   // Private places for the registry store (the control registered in it) and the folders.
   testing_support::TempDir home;
@@ -209,12 +147,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the material server stand-in did not start\n");
     return 1;
   }
-  {
-    QWebEngineView warm;
-    QSignalSpy loaded(&warm, &QWebEngineView::loadFinished);
-    warm.setHtml(QStringLiteral("<p>warm</p>"));
-    loaded.wait(60000);
-  }
+  meridoc::bench::WarmUpBrowser();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
