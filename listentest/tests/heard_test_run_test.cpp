@@ -24,6 +24,7 @@
 #include "platform/qt/testing/form_driver.h"
 #include "platform/qt/testing/pulse_null_sink.h"
 #include "platform/qt/testing/scripted_prompts.h"
+#include "testing/pcm_wav.h"
 #include "testing/temp_dir.h"
 
 namespace listentest {
@@ -68,29 +69,7 @@ std::string ToneWav(const Tone& tone) {
                                            std::sin(2 * std::numbers::pi * tone.hz * i / kRate)));
   }
   samples.insert(samples.end(), static_cast<size_t>(silence), 0);
-  std::string wav;
-  const auto put32 = [&wav](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 0xFF);
-  };
-  const auto put16 = [&wav](uint16_t v) {
-    wav += char(v & 0xFF);
-    wav += char(v >> 8);
-  };
-  const auto dataSize = static_cast<uint32_t>(samples.size() * 2);
-  wav += "RIFF";
-  put32(36 + dataSize);
-  wav += "WAVEfmt ";
-  put32(16);
-  put16(1);  // PCM
-  put16(1);  // mono
-  put32(kRate);
-  put32(kRate * 2);
-  put16(2);
-  put16(16);
-  wav += "data";
-  put32(dataSize);
-  for (const int16_t sample : samples) put16(static_cast<uint16_t>(sample));
-  return wav;
+  return testing_support::MonoPcm16Wav(kRate, samples);
 }
 
 // A span of the recording in which one tone sounds.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/qt/testing/pulse_null_sink.h"
+#include "testing/pcm_wav.h"
 #include "testing/temp_dir.h"
 
 namespace platform {
@@ -22,31 +23,9 @@ using testing_support::WriteFileBytes;
 // A mono 16-bit PCM WAV file of `ms` milliseconds of silence at 8 kHz; `extraBytes` more data
 // bytes make an odd-sized data chunk followed by its pad byte, as 8-bit recorders write them.
 std::string SilentWav(int ms, uint32_t extraBytes = 0) {
-  const uint32_t rate = 8000;
-  const uint32_t dataSize = rate * 2 * ms / 1000 + extraBytes;
-  std::string wav;
-  auto put32 = [&wav](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 0xFF);
-  };
-  auto put16 = [&wav](uint16_t v) {
-    wav += char(v & 0xFF);
-    wav += char(v >> 8);
-  };
-  wav += "RIFF";
-  put32(36 + dataSize);
-  wav += "WAVEfmt ";
-  put32(16);
-  put16(1);  // PCM
-  put16(1);  // mono
-  put32(rate);
-  put32(rate * 2);  // bytes per second
-  put16(2);         // block align
-  put16(16);        // bits per sample
-  wav += "data";
-  put32(dataSize);
-  wav.append(dataSize, '\0');
-  if (dataSize % 2 == 1) wav += '\0';
-  return wav;
+  constexpr uint32_t kRate = 8000;
+  return testing_support::MonoPcm16Wav(kRate,
+                                       std::string(kRate * 2 * ms / 1000 + extraBytes, '\0'));
 }
 
 class QtMediaPlayerTest : public ::testing::Test {
