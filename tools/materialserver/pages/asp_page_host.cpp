@@ -119,6 +119,30 @@ bool IsFormBody(const PageRequest& request) {
       .startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
 }
 
+// Takes the page apart and builds its script; the result depends on the bytes and the default
+// code page alone.
+PreparedPage PreparePage(const std::string& bytes) {
+  PreparedPage prepared;
+  const auto fail = [&](int line, std::string error) {
+    prepared.errorLine = line;
+    prepared.error = std::move(error);
+    return std::move(prepared);
+  };
+  const ParsedPage parsed = ParsePage(bytes);
+  if (!parsed.error.empty()) return fail(parsed.errorLine, parsed.error);
+  if (parsed.language && !IsJScript(*parsed.language))
+    return fail(1, "the page is written in " + *parsed.language +
+                       "; this server runs pages written in JScript only");
+  std::optional<PageCodePage> codePage = DefaultCodePage();
+  if (parsed.codePage) codePage = FindCodePage(*parsed.codePage);
+  if (!codePage)
+    return fail(1, "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
+  prepared.script = BuildPageScript(parsed, codePage->iconvName);
+  if (!prepared.script.error.empty()) return fail(prepared.script.errorLine, prepared.script.error);
+  prepared.codePage = *codePage;
+  return prepared;
+}
+
 }  // namespace
 
 // The state of one run; lives on the calling thread's stack.
@@ -204,23 +228,14 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   const std::string& scriptName = m_request.scriptName;
   const std::optional<std::string> bytes = ReadPageFile(file, m_host.m_options.maxPageFileBytes);
   if (!bytes) return ErrorPage(scriptName, 0, "the page cannot be read or is too large");
-  const ParsedPage parsed = ParsePage(*bytes);
-  if (!parsed.error.empty()) return ErrorPage(scriptName, parsed.errorLine, parsed.error);
-  if (parsed.language && !IsJScript(*parsed.language))
-    return ErrorPage(scriptName, 1,
-                     "the page is written in " + *parsed.language +
-                         "; this server runs pages written in JScript only");
-  std::optional<PageCodePage> codePage = DefaultCodePage();
-  if (parsed.codePage) codePage = FindCodePage(*parsed.codePage);
-  if (!codePage)
-    return ErrorPage(scriptName, 1,
-                     "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
-  PageScript script = BuildPageScript(parsed, codePage->iconvName);
-  if (!script.error.empty()) return ErrorPage(scriptName, script.errorLine, script.error);
+  const std::shared_ptr<const PreparedPage> prepared =
+      m_host.m_preparedPages.Get(*bytes, DefaultCodePage().iconvName, PreparePage);
+  if (!prepared->error.empty()) return ErrorPage(scriptName, prepared->errorLine, prepared->error);
+  const PageScript& script = prepared->script;
 
-  m_state.codePage = *codePage;
-  m_state.charset = codePage->charset;
-  m_state.blocks = std::move(script.blocks);
+  m_state.codePage = prepared->codePage;
+  m_state.charset = prepared->codePage.charset;
+  m_state.blocks = script.blocks;
   m_state.queryString = m_request.queryString;
   m_state.query = FormValues::Parse(m_request.queryString);
   if (m_request.method == "POST" && IsFormBody(m_request))

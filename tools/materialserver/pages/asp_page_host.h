@@ -13,6 +13,7 @@
 
 #include "platform/com/loader.h"
 #include "tools/materialserver/page_exchange.h"
+#include "tools/materialserver/pages/asp_page_script.h"
 #include "tools/materialserver/pages/asp_page_watchdog.h"
 
 namespace materialserver::pages {
@@ -43,6 +44,8 @@ class PageHost {
   // Runs the page at `file` for `request`; never throws.
   PageReply Run(const PageRequest& request, const std::filesystem::path& file);
   PageTimes Times() const;
+  // How many prepared pages are held.
+  size_t PreparedPageCount() const { return m_preparedPages.Size(); }
 
  private:
   friend class PageRun;
@@ -53,6 +56,7 @@ class PageHost {
 
   const PageHostOptions m_options;
   PageWatchdog m_watchdog;
+  PreparedPageCache m_preparedPages;
   std::mutex m_loaderMutex;
   platform::com::ModuleLoader m_loader;
   mutable std::mutex m_timesMutex;
