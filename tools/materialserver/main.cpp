@@ -156,7 +156,7 @@ int Serve(const ServerCommandLine& line) {
   RegisterPelloqIfNeeded();
   pages::PageHostOptions pageOptions;
   pageOptions.limits.timeLimit = std::chrono::seconds(line.pageTimeLimitSeconds);
-  pageOptions.limits.memoryAllowanceBytes = uint64_t{line.pageMemoryMegabytes} << 20;
+  pageOptions.limits.heapLimitBytes = uint64_t{line.pageMemoryMegabytes} << 20;
   pageOptions.application["DatabaseServer"] = line.databaseServer;
   pages::PageHost pageHost(pageOptions);
   server.SetPageRunner([&pageHost](const PageRequest& request, const fs::path& file) {

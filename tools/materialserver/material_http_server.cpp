@@ -176,6 +176,7 @@ void MaterialHttpServer::RunPage(const httplib::Request& request, httplib::Respo
     host = host.substr(0, colon);
   page.serverName = host;
   page.userAgent = request.get_header_value("User-Agent");
+  page.cookies = request.get_header_value("Cookie");
   PageReply reply = m_pageRunner(page, found.path);
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);

@@ -20,6 +20,7 @@ struct PageRequest {
   std::string serverName;  // the host the client reached, without the port
   int serverPort = 0;
   std::string userAgent;
+  std::string cookies;  // the Cookie header: "name=value; name2=value2"
 };
 
 struct PageReply {

@@ -30,4 +30,8 @@ class FormValues {
 // Percent-decodes one component of a form text ('+' is a blank).
 std::string DecodeFormComponent(std::string_view text);
 
+// The value of the cookie `name` in a Cookie header ("a=1; b=2"), as sent; nullopt when absent.
+// Names are compared exactly, as browsers keep them.
+std::optional<std::string> FindCookie(std::string_view header, std::string_view name);
+
 }  // namespace materialserver::pages

@@ -13,9 +13,11 @@
 #include "platform/com/variant.h"
 #include "tools/materialserver/pages/asp_code_pages.h"
 #include "tools/materialserver/pages/asp_com_bridge.h"
+#include "tools/materialserver/pages/asp_item_assignment.h"
 #include "tools/materialserver/pages/asp_page_objects.h"
 #include "tools/materialserver/pages/asp_page_parser.h"
 #include "tools/materialserver/pages/asp_page_script.h"
+#include "tools/materialserver/pages/asp_page_session.h"
 
 namespace materialserver::pages {
 
@@ -25,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t kMaxProgIdLength = 200;
+// The collections a page assigns to by name (`Session("user") = name`).
+constexpr std::string_view kItemCollections[] = {"Session"};
 
 std::string HtmlEscape(std::string_view text) {
   std::string escaped;
@@ -108,7 +112,9 @@ int PageFrameLine(const QStringList& stack, const QJSValue& error) {
     const QStringList parts = frame.split(u':');
     if (parts.size() < 4) continue;
     const QString file = parts.mid(3).join(u':');
-    if (file.endsWith(QLatin1String(kBridgeFileName))) continue;
+    if (file.endsWith(QLatin1String(kBridgeFileName)) ||
+        file.endsWith(QLatin1String(kPageObjectsFileName)))
+      continue;
     return parts[1].toInt();
   }
   return error.property(QStringLiteral("lineNumber")).toInt();
@@ -139,6 +145,7 @@ PreparedPage PreparePage(const std::string& bytes) {
     return fail(1, "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
   prepared.script = BuildPageScript(parsed, codePage->iconvName);
   if (!prepared.script.error.empty()) return fail(prepared.script.errorLine, prepared.script.error);
+  prepared.script.source = RewriteItemAssignments(prepared.script.source, kItemCollections);
   prepared.codePage = *codePage;
   return prepared;
 }
@@ -150,6 +157,8 @@ class PageRun {
  public:
   PageRun(PageHost& host, const PageRequest& request) : m_host(host), m_request(request) {}
   PageReply Run(const std::filesystem::path& file, PageTimes& times);
+  // The session cookie goes out with whatever reply the page ended in.
+  void AddSessionCookie(PageReply& reply);
 
  private:
   QJSValue CreateObject(const QString& progId);
@@ -167,7 +176,14 @@ class PageRun {
   std::unique_ptr<ComBridge> m_bridge;
   com::ComPtr<pelloq::IScriptingContext> m_context;
   std::vector<CreatedObject> m_created;
+  std::unique_ptr<PageSession> m_session;
 };
+
+void PageRun::AddSessionCookie(PageReply& reply) {
+  if (!m_session) return;
+  if (const std::optional<std::string> cookie = m_session->Finish())
+    reply.headers.emplace_back("Set-Cookie", *cookie);
+}
 
 QJSValue PageRun::CreateObject(const QString& progId) {
   const std::string name = progId.toStdString();
@@ -251,6 +267,9 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   PageRequestObject requestObject(m_state);
   PageServer server(m_state, [this](const QString& progId) { return CreateObject(progId); });
   PageApplication application(m_state);
+  m_session = std::make_unique<PageSession>(
+      m_host.m_sessions, *m_engine,
+      FindCookie(m_request.cookies, kSessionCookieName).value_or(std::string()));
   PageStop stop = PageStop::kNone;
   bool failed = false;
   int errorLine = 0;
@@ -269,6 +288,7 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
                            ->evaluate(QStringLiteral("(function (app) { return function (name) { "
                                                      "return app.Get(String(name)); }; })"))
                            .call({m_engine->newQObject(&application)}));
+    global.setProperty(QStringLiteral("Session"), m_session->MakeScriptValue());
     m_bridge->Install();
     times.engine += Clock::now() - engineStart;
 
@@ -301,7 +321,10 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
                      "the page ran longer than its time limit of " +
                          seconds(m_host.m_options.limits.timeLimit) + " s and was stopped");
   if (stop == PageStop::kMemoryLimit)
-    return ErrorPage(scriptName, 0, "the page took too much memory and was stopped");
+    return ErrorPage(scriptName, 0,
+                     "the page's script took more than its memory limit of " +
+                         std::to_string(m_host.m_options.limits.heapLimitBytes >> 20) +
+                         " MiB and was stopped");
   if (!m_state.limitFailure.empty()) return ErrorPage(scriptName, 0, m_state.limitFailure);
   if (failed && !m_state.ended) return ErrorPage(scriptName, errorLine, errorText);
 
@@ -326,7 +349,9 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
 }
 
 PageHost::PageHost(PageHostOptions options)
-    : m_options(std::move(options)), m_watchdog(m_options.limits) {}
+    : m_options(std::move(options)),
+      m_watchdog(m_options.limits),
+      m_sessions(m_clock, m_random, m_options.sessions) {}
 
 PageHost::~PageHost() = default;
 
@@ -355,6 +380,7 @@ PageReply PageHost::Run(const PageRequest& request, const std::filesystem::path&
   try {
     PageRun run(*this, request);
     reply = run.Run(file, times);
+    run.AddSessionCookie(reply);
   } catch (const std::exception&) {
     reply = ErrorPage(request.scriptName, 0, "the server ran out of resources for this page");
   }

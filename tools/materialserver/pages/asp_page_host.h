@@ -12,9 +12,11 @@
 #include <string>
 
 #include "platform/com/loader.h"
+#include "tools/dbserver/clock.h"
 #include "tools/materialserver/page_exchange.h"
 #include "tools/materialserver/pages/asp_page_script.h"
 #include "tools/materialserver/pages/asp_page_watchdog.h"
+#include "tools/materialserver/pages/asp_session_store.h"
 
 namespace materialserver::pages {
 
@@ -22,6 +24,7 @@ struct PageHostOptions {
   PageLimits limits;
   size_t maxResponseBytes = size_t{16} << 20;
   size_t maxPageFileBytes = size_t{1} << 20;
+  SessionLimits sessions;
   // Application(name) of every page ("DatabaseServer").
   std::map<std::string, std::string> application;
 };
@@ -57,6 +60,9 @@ class PageHost {
   const PageHostOptions m_options;
   PageWatchdog m_watchdog;
   PreparedPageCache m_preparedPages;
+  dbserver::SystemClock m_clock;
+  dbserver::SystemRandom m_random;
+  SessionStore m_sessions;
   std::mutex m_loaderMutex;
   platform::com::ModuleLoader m_loader;
   mutable std::mutex m_timesMutex;

@@ -19,6 +19,10 @@ class QJSEngine;
 
 namespace materialserver::pages {
 
+// The file name of the script glue that makes Session callable:
+// error lines skip its frames, as the page's own line is what matters.
+inline constexpr const char* kPageObjectsFileName = "qelda:page-objects";
+
 // Everything one page run reads and writes outside its script.
 struct PageState {
   PageCodePage codePage;

@@ -1,11 +1,6 @@
-// Keeps running pages within their limits from a thread of its own: a page past its time limit is
-// interrupted, and when the server's resident memory grows past its allowance the running page
-// that has used the most processor time is interrupted (a page that allocates without end also
-// computes without end; pages waiting on the database server use little).
+// Keeps running pages within their limits from a thread of its own: a page past its time limit,
+// or whose script heap has grown past its heap limit, is interrupted. Other pages run on.
 #pragma once
-
-#include <pthread.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/materialserver/pages/asp_script_heap.h"
+
 class QJSEngine;
 
 namespace materialserver::pages {
@@ -23,8 +20,8 @@ enum class PageStop { kNone, kTimeLimit, kMemoryLimit };
 
 struct PageLimits {
   std::chrono::milliseconds timeLimit{60000};
-  // How far the server's resident memory may grow above what it was when the watchdog started.
-  uint64_t memoryAllowanceBytes = uint64_t{512} << 20;
+  // How far one page's script heap may grow above its size when the page started.
+  uint64_t heapLimitBytes = uint64_t{512} << 20;
 };
 
 class PageWatchdog {
@@ -46,15 +43,12 @@ class PageWatchdog {
 
    private:
     friend class PageWatchdog;
-    // Processor time of the page's thread since the page started.
-    int64_t CpuNanoseconds() const;
-    int64_t ThreadCpu() const;
+    void Stop(PageStop reason);
     PageWatchdog& m_watchdog;
     QJSEngine& m_engine;
+    const ScriptHeap m_heap;
+    const uint64_t m_heapAtStart;
     std::chrono::steady_clock::time_point m_deadline;
-    clockid_t m_cpuClock{};
-    bool m_hasCpuClock = false;
-    int64_t m_cpuAtStart = 0;
     std::atomic<PageStop> m_reason{PageStop::kNone};
   };
 
@@ -65,15 +59,11 @@ class PageWatchdog {
   void CheckPages();
 
   const PageLimits m_limits;
-  const uint64_t m_baselineBytes;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_stopping = false;
   std::vector<Watch*> m_watches;
   std::thread m_thread;
 };
-
-// The process's resident memory in bytes (0 when it cannot be read).
-uint64_t ResidentBytes();
 
 }  // namespace materialserver::pages

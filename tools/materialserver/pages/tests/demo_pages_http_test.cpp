@@ -111,10 +111,19 @@ class DemoPagesTest : public ::testing::Test {
     ASSERT_GT(m_server.Port(), 0) << m_server.Said();
   }
 
-  httplib::Result PostLogin(const std::string& user, const std::string& password,
-                            const std::string& page = "1") {
-    httplib::Params form{{"user", user}, {"password", password}, {"page", page}};
+  httplib::Result PostLogin(const std::string& user, const std::string& password) {
+    httplib::Params form{{"user", user}, {"password", password}};
     return m_server.Client().Post("/demo/materials.asp", form);
+  }
+
+  // What a browser sends back for the reply's Set-Cookie ("QELDA_SESSION=..."); empty when none.
+  static std::string SessionCookieOf(const httplib::Response& reply) {
+    const std::string cookie = reply.get_header_value("Set-Cookie");
+    return cookie.substr(0, cookie.find(';'));
+  }
+
+  httplib::Result GetWithCookie(const std::string& path, const std::string& cookie) {
+    return m_server.Client().Get(path, {{"Cookie", cookie}});
   }
 
   TempDir m_home;
@@ -138,7 +147,9 @@ TEST_F(DemoPagesTest, LoginListsTheSeededMaterialsWithTheirChineseTitles) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->status, 200) << list->body;
   EXPECT_EQ(list->get_header_value("Cache-Control"), "no-store");
+  EXPECT_THAT(list->get_header_value("Set-Cookie"), HasSubstr("; HttpOnly; SameSite=Lax"));
   const std::string& body = list->body;
+  EXPECT_THAT(body, Not(HasSubstr(pelloq::testing::TestDatabaseServer::kDemoPassword)));
   EXPECT_THAT(body, HasSubstr(Gbk("<h1>教学素材库</h1>")));
   EXPECT_THAT(body, HasSubstr(Gbk("共 8 条素材，第 1 / 1 页")));
   for (const char* title :
@@ -203,6 +214,72 @@ TEST_F(DemoPagesTest, PagesAreNeverSentAsFilesAndWithoutALoginTheFormComesBack) 
   const httplib::Result source = m_server.Client().Get("/demo/materials.asp/");
   ASSERT_TRUE(source);
   EXPECT_THAT(source->body, Not(HasSubstr("Pelloq.connection")));
+}
+
+TEST_F(DemoPagesTest, PagingKeepsTheLoginInTheSessionAndLinksCarryOnlyThePageNumber) {
+  // 30 more materials: 38 in all, two pages of 20.
+  WriteFileBytes(
+      m_home / "srv" / "www" / "fill.asp",
+      "<% var host = Application(\"DatabaseServer\");\n"
+      "var conn = Server.CreateObject(\"Pelloq.connection\");\n"
+      "var link = conn.Login(host, \"teacher\", Request.QueryString(\"password\"));\n"
+      "var rs = Server.CreateObject(\"Pelloq.recordset\");\n"
+      "for (var i = 1; i <= 30; i++)\n"
+      "  rs.Execute(host, link, \"insert into materials(title, subject, kind, file, "
+      "size, created) values('extra \" + i + \"', 'x', 'x', '\\\\materials\\\\x.pkg', 1, "
+      "'20240101000000')\");\n"
+      "conn.Logout(); %>filled");
+  const httplib::Result fill = m_server.Client().Get(
+      std::string("/fill.asp?password=") + pelloq::testing::TestDatabaseServer::kDemoPassword);
+  ASSERT_TRUE(fill);
+  ASSERT_EQ(fill->body, "filled");
+
+  const httplib::Result first =
+      PostLogin("teacher", pelloq::testing::TestDatabaseServer::kDemoPassword);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200) << first->body;
+  EXPECT_THAT(first->body, HasSubstr(Gbk("共 38 条素材，第 1 / 2 页")));
+  EXPECT_THAT(first->body, HasSubstr("href=\"/demo/materials.asp?page=2\""));
+  EXPECT_THAT(first->body, Not(HasSubstr("type=\"hidden\"")));
+  const std::string cookie = SessionCookieOf(*first);
+  ASSERT_THAT(cookie, ::testing::StartsWith("QELDA_SESSION="));
+
+  const httplib::Result second = GetWithCookie("/demo/materials.asp?page=2", cookie);
+  ASSERT_TRUE(second);
+  ASSERT_EQ(second->status, 200) << second->body;
+  EXPECT_THAT(second->body, HasSubstr(Gbk("用户 <b>teacher</b>")));
+  EXPECT_THAT(second->body, HasSubstr(Gbk("共 38 条素材，第 2 / 2 页")));
+  EXPECT_THAT(second->body, HasSubstr("extra 30"));
+  EXPECT_THAT(second->body, Not(HasSubstr("extra 12<")));
+  EXPECT_THAT(second->body, HasSubstr("href=\"/demo/materials.asp?page=1\""));
+  EXPECT_THAT(second->body, Not(HasSubstr(pelloq::testing::TestDatabaseServer::kDemoPassword)));
+  EXPECT_EQ(second->get_header_value("Set-Cookie"), "") << "the visitor has the cookie already";
+
+  // Without the session, or with a forged one, paging sends the visitor to the login.
+  for (const std::string& stranger :
+       {std::string(), std::string("QELDA_SESSION=0123456789abcdef0123456789abcdef")}) {
+    SCOPED_TRACE(stranger);
+    const httplib::Result reply = GetWithCookie("/demo/materials.asp?page=2", stranger);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 302);
+    EXPECT_EQ(reply->get_header_value("Location"), "/demo/login.asp");
+  }
+}
+
+TEST_F(DemoPagesTest, ALoginTheDatabaseServerNoLongerKnowsEndsTheSession) {
+  WriteFileBytes(m_home / "srv" / "www" / "stale.asp",
+                 "<% Session(\"user\") = \"teacher\"; Session(\"link\") = 987654; %>kept");
+  const httplib::Result stale = m_server.Client().Get("/stale.asp");
+  ASSERT_TRUE(stale);
+  const std::string cookie = SessionCookieOf(*stale);
+  const httplib::Result reply = GetWithCookie("/demo/materials.asp?page=1", cookie);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_THAT(reply->body, HasSubstr("<body bgcolor=#8fbc8b>"));
+  EXPECT_THAT(reply->get_header_value("Set-Cookie"), HasSubstr("QELDA_SESSION=; Max-Age=0"));
+  const httplib::Result after = GetWithCookie("/demo/materials.asp?page=1", cookie);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 302);
 }
 
 TEST_F(DemoPagesTest, ARunawayPageIsStoppedWhileOthersAreServed) {

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -46,6 +47,7 @@ struct Ask {
   std::string query;
   std::string body;
   std::string contentType;
+  std::string cookies;
 };
 
 Ask Query(std::string query) {
@@ -79,6 +81,7 @@ class PageHostTest : public ::testing::Test {
     request.queryString = ask.query;
     request.body = ask.body;
     request.contentType = ask.contentType;
+    request.cookies = ask.cookies;
     request.remoteAddress = "127.0.0.9";
     request.serverName = "school.example";
     request.serverPort = 8080;
@@ -358,12 +361,64 @@ TEST_F(PageHostTest, LimitsStopRunawayPages) {
   EXPECT_EQ(Run("<%= 1 + 1 %>").body, "2");
 }
 
-TEST_F(PageHostTest, MemoryAllowanceStopsThePageThatAllocates) {
-  m_options.limits.memoryAllowanceBytes = uint64_t{64} << 20;
-  const PageReply reply =
-      Run("<% var keep = []; for (;;) keep.push(new Array(100000).join(\"x\") + keep.length); %>");
-  EXPECT_EQ(reply.status, 500);
-  EXPECT_THAT(reply.body, HasSubstr("the page took too much memory and was stopped"));
+TEST_F(PageHostTest, PagesPastTheirHeapLimitAreStoppedAndPagesUnderItAreNot) {
+  m_options.limits.heapLimitBytes = uint64_t{24} << 20;
+  const struct {
+    const char* name;
+    const char* page;
+  } stopped[] = {
+      {"big array", "<% var a = []; for (var i = 0; ; i++) a.push(i); %>"},
+      {"string doubling",
+       "<% var s = 'x'; for (;;) { s = s + s; Response.Write(s.charAt(s.length - 1) ? '' : ''); } "
+       "%>"},
+      {"many objects",
+       "<% var keep = []; for (var i = 0; ; i++) keep.push({n: i, t: 'k' + i}); %>"},
+      {"held in a catch-all",
+       "<% var keep = []; for (;;) { try { for (;;) keep.push([keep.length]); } catch (e) {} } %>"},
+  };
+  for (const auto& row : stopped) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_THAT(reply.body, HasSubstr("/demo/t.asp"));
+    EXPECT_THAT(reply.body, HasSubstr("memory limit of 24 MiB"));
+  }
+  // Below the limit, and after the heavy pages: untouched. Garbage of a page does not count
+  // against the next one.
+  EXPECT_EQ(
+      Run("<% var a = []; for (var i = 0; i < 400000; i++) a.push(i); %><%= a.length %>").body,
+      "400000");
+  EXPECT_EQ(Run("<%= 6 * 7 %>").body, "42");
+}
+
+TEST_F(PageHostTest, OtherPagesAreServedWhileOneAllocatesPastItsLimit) {
+  m_options.limits.heapLimitBytes = uint64_t{64} << 20;
+  m_host = std::make_unique<PageHost>(m_options);
+  const fs::path hog = m_home / "www" / "hog.asp";
+  const fs::path quick = m_home / "www" / "quick.asp";
+  // Grows slowly enough that the quick pages run while it does.
+  WriteFileBytes(
+      hog, "<% var keep = []; for (;;) { keep.push(new Array(64).join('h') + keep.length); } %>");
+  WriteFileBytes(quick,
+                 "<% var a = []; for (var i = 0; i < 1000; i++) a.push({i: i}); %><%= a.length %>");
+  PageRequest request;
+  request.method = "GET";
+  request.scriptName = "/hog.asp";
+  std::atomic<bool> hogDone{false};
+  PageReply hogReply;
+  std::thread hogThread([&] {
+    hogReply = m_host->Run(request, hog);
+    hogDone = true;
+  });
+  int servedWhileHogRan = 0;
+  while (!hogDone.load()) {
+    if (m_host->Run(request, quick).body == "1000" && !hogDone.load()) ++servedWhileHogRan;
+  }
+  hogThread.join();
+  EXPECT_GT(servedWhileHogRan, 0);
+  EXPECT_EQ(hogReply.status, 500);
+  EXPECT_THAT(hogReply.body, HasSubstr("memory limit of 64 MiB"));
+  EXPECT_EQ(m_host->Run(request, quick).body, "1000");
 }
 
 TEST_F(PageHostTest, PagesReachNoFilesOrProgramsOfTheirOwn) {
@@ -396,6 +451,101 @@ TEST_F(PageHostTest, OtherPagesAreServedWhileOneLoops) {
   runaway.join();
   EXPECT_EQ(looped.status, 500);
   EXPECT_THAT(looped.body, HasSubstr("time limit of 1.5 s"));
+}
+
+std::vector<std::string> SetCookies(const PageReply& reply) {
+  std::vector<std::string> cookies;
+  for (const auto& [name, value] : reply.headers)
+    if (name == "Set-Cookie") cookies.push_back(value);
+  return cookies;
+}
+
+Ask WithCookie(const std::string& cookie) {
+  Ask ask;
+  ask.cookies = "theme=dark; QELDA_SESSION=" + cookie;
+  return ask;
+}
+
+TEST_F(PageHostTest, SessionKeepsTextsNumbersAndTruthValuesForTheVisitor) {
+  const PageReply first =
+      Run("<%@ CODEPAGE=65001 %><% Session(\"user\") = \"张老师\"; Session(\"n\") = 3; "
+          "Session(\"n\") += 1; Session(\"ok\") = true; Session(\"gone\") = 1; "
+          "Session(\"gone\") = undefined; %><%= Session(\"User\") %>");
+  EXPECT_EQ(first.body, "张老师");
+  ASSERT_EQ(SetCookies(first).size(), 1u);
+  const std::string cookie = SetCookies(first)[0];
+  EXPECT_THAT(cookie, MatchesRegex("QELDA_SESSION=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Lax"));
+  const std::string id = cookie.substr(14, 32);
+
+  const char* const kReadAll =
+      "<%@ CODEPAGE=65001 %><%= Session(\"USER\") %> <%= Session(\"n\") %> "
+      "<%= Session(\"ok\") === true %> <%= typeof Session(\"gone\") %>";
+  const PageReply again = Run(kReadAll, WithCookie(id));
+  EXPECT_EQ(again.body, "张老师 4 true undefined");
+  EXPECT_THAT(SetCookies(again), ::testing::IsEmpty()) << "the visitor already has the cookie";
+
+  // Another visitor, a forged id, or none: nothing of it.
+  const struct {
+    const char* name;
+    Ask ask;
+  } strangers[] = {
+      {"no cookie", Ask()},
+      {"unknown id", WithCookie("0123456789abcdef0123456789abcdef")},
+      {"malformed id", WithCookie(id + "0")},
+  };
+  for (const auto& row : strangers) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(kReadAll, row.ask);
+    EXPECT_EQ(reply.body, "  false undefined");
+    EXPECT_THAT(SetCookies(reply), ::testing::IsEmpty()) << "pages that keep nothing set none";
+  }
+  // Keeping a value under a forged id starts a session with a new id.
+  const PageReply forged = Run("<% Session(\"x\") = 1; %>", WithCookie(std::string(32, 'a')));
+  ASSERT_EQ(SetCookies(forged).size(), 1u);
+  EXPECT_THAT(SetCookies(forged)[0], Not(HasSubstr(std::string(32, 'a'))));
+}
+
+TEST_F(PageHostTest, SessionRefusesObjectsAndValuesPastItsSize) {
+  m_options.sessions.maxBytesPerSession = 4096;
+  const struct {
+    const char* name;
+    const char* page;
+    const char* shown;
+  } rows[] = {
+      {"object", "<% Session(\"o\") = {a: 1}; %>",
+       "Session keeps texts, numbers and truth values, not objects"},
+      {"array", "<%\nSession(\"a\") = [1, 2];\n%>", "line 2"},
+      {"function", "<% Session(\"f\") = function () {}; %>", "not objects"},
+      {"automation object", "<% Session(\"c\") = Server.CreateObject(\"Pelloq.connection\"); %>",
+       "not objects"},
+      {"too large", "<% Session(\"big\") = new Array(5000).join(\"x\"); %>",
+       "the visitor's session cannot hold this much"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_THAT(reply.body, HasSubstr(row.shown));
+  }
+  // The page catches the refusal and goes on.
+  EXPECT_EQ(Run("<% try { Session(\"o\") = {}; } catch (e) { Response.Write(e.name); } %>").body,
+            "TypeError");
+}
+
+TEST_F(PageHostTest, AbandonForgetsTheSessionWhenThePageEnds) {
+  const PageReply started = Run("<% Session(\"user\") = \"teacher\"; %>");
+  ASSERT_EQ(SetCookies(started).size(), 1u);
+  const std::string id = SetCookies(started)[0].substr(14, 32);
+  const PageReply abandoned =
+      Run("<% Session.Abandon(); %><%= Session(\"user\") %>", WithCookie(id));
+  EXPECT_EQ(abandoned.body, "teacher") << "values stay readable until the page ends";
+  EXPECT_THAT(SetCookies(abandoned),
+              ::testing::ElementsAre("QELDA_SESSION=; Max-Age=0; Path=/; HttpOnly; SameSite=Lax"));
+  EXPECT_EQ(Run("<%= typeof Session(\"user\") %>", WithCookie(id)).body, "undefined");
+  // A page that fails after keeping a value still hands out the cookie.
+  const PageReply failed = Run("<% Session(\"a\") = 1; nonsense(); %>");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(SetCookies(failed).size(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/materialserver/pages/asp_form_values.h"
+#include "tools/materialserver/pages/asp_item_assignment.h"
 #include "tools/materialserver/pages/asp_page_parser.h"
 #include "tools/materialserver/pages/asp_page_script.h"
 
@@ -128,6 +129,53 @@ TEST(FormValues, DropsPairsPastTheCap) {
   std::string text;
   for (size_t i = 0; i < FormValues::kMaxPairs + 5; ++i) text += "a=1&";
   EXPECT_EQ(FormValues::Parse(text).Pairs().size(), FormValues::kMaxPairs);
+}
+
+TEST(ItemAssignment, AssignmentsToCollectionsBecomeAssignmentsToTheirContents) {
+  constexpr std::string_view kCollections[] = {"Session", "Response.Cookies"};
+  const struct {
+    const char* name;
+    const char* script;
+    const char* rewritten;
+  } rows[] = {
+      {"assignment", "Session(\"user\") = name;", "Session.Contents[\"user\"] = name;"},
+      {"no blanks", "Session('n')=1", "Session.Contents['n']=1"},
+      {"compound and increment", "Session(k) += 2; Session(k)++;",
+       "Session.Contents[k] += 2; Session.Contents[k]++;"},
+      {"dotted collection", "Response.Cookies(\"lang\") = \"zh\"",
+       "Response.Cookies.Contents[\"lang\"] = \"zh\""},
+      {"nested call in the name", "Session(f(a, (b))) = 1", "Session.Contents[f(a, (b))] = 1"},
+      {"read stays a call", "var u = Session(\"user\"); if (Session(\"n\") == 1) x();",
+       "var u = Session(\"user\"); if (Session(\"n\") == 1) x();"},
+      {"arrow is no assignment", "Session(a) => 1", "Session(a) => 1"},
+      {"inside a string", "Response.Write(\"Session(1) = 2\")",
+       "Response.Write(\"Session(1) = 2\")"},
+      {"inside comments", "// Session(1) = 2\n/* Session(1) = 2 */",
+       "// Session(1) = 2\n/* Session(1) = 2 */"},
+      {"inside a regular expression", "var r = /Session(1) = 2/; Session(1) = 2",
+       "var r = /Session(1) = 2/; Session.Contents[1] = 2"},
+      {"quote in a regular expression", "s.replace(/\"/g, 'x'); Session(1) = 2",
+       "s.replace(/\"/g, 'x'); Session.Contents[1] = 2"},
+      {"division is no regular expression", "a = b / 2; Session(1) = c / 3",
+       "a = b / 2; Session.Contents[1] = c / 3"},
+      {"other names", "MySession(1) = 2; x.Session(1) = 2", "MySession(1) = 2; x.Session(1) = 2"},
+      {"unclosed", "Session(1 = 2", "Session(1 = 2"},
+      {"lines kept", "Session(\n\"a\"\n) = 1", "Session.Contents[\n\"a\"\n] = 1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(RewriteItemAssignments(row.script, kCollections), row.rewritten);
+  }
+}
+
+TEST(FormValues, FindsCookiesByTheirExactName) {
+  const std::string header = "a=1; QELDA_SESSION=abc ;  lang=\"zh\"; qelda_session=other; flag";
+  EXPECT_EQ(FindCookie(header, "QELDA_SESSION"), "abc");
+  EXPECT_EQ(FindCookie(header, "qelda_session"), "other");
+  EXPECT_EQ(FindCookie(header, "lang"), "zh");
+  EXPECT_EQ(FindCookie(header, "flag"), std::nullopt);
+  EXPECT_EQ(FindCookie(header, "b"), std::nullopt);
+  EXPECT_EQ(FindCookie("", "a"), std::nullopt);
 }
 
 }  // namespace

@@ -1,28 +1,34 @@
 <%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <%
-// The materials of the library, 20 a page: the visitor logs in through Pelloq.connection (the
-// component sends the visitor's own address along), the table is read through Pelloq.recordset,
-// and the login is closed again before the page ends. Every value from the database goes through
-// Server.HTMLEncode.
+// The materials of the library, 20 a page. The login form posts here: the visitor logs in through
+// Pelloq.connection (the component sends the visitor's own address along) and the session keeps
+// the link number the database server handed out, never the password; the paging links carry only
+// the page number. The table is read through Pelloq.recordset, and every value from the database
+// goes through Server.HTMLEncode.
 var kPageSize = 20;
 var host = Application("DatabaseServer");
-var user = Request.Form("user") || "";
-var password = Request.Form("password") || "";
-var pageNumber = parseInt(Request.Form("page") || "1", 10);
-if (!(pageNumber >= 1)) pageNumber = 1;
-if (Request.ServerVariables("REQUEST_METHOD") != "POST" || user == "") {
-  Response.Redirect("/demo/login.asp");
-}
-// The page holds the visitor's password (in the paging forms): no cache may keep it.
-Response.AddHeader("Cache-Control", "no-store");
-
 var conn = Server.CreateObject("Pelloq.connection");
-var link = conn.Login(host, user, password);
-if (link < 0) {
-  // The component's own page, with the message for the refusal.
-  Response.Write(conn.ErrorMessage(link));
-  Response.End();
+var user, link, pageNumber = 1;
+if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
+  user = Request.Form("user") || "";
+  if (user == "") Response.Redirect("/demo/login.asp");
+  link = conn.Login(host, user, Request.Form("password") || "");
+  if (link < 0) {
+    // The component's own page, with the message for the refusal.
+    Response.Write(conn.ErrorMessage(link));
+    Response.End();
+  }
+  Session("user") = user;
+  Session("link") = link;
+} else {
+  user = Session("user");
+  link = Session("link");
+  // No login in this visitor's session (never made, or forgotten after 20 idle minutes).
+  if (typeof link != "number") Response.Redirect("/demo/login.asp");
+  pageNumber = parseInt(Request.QueryString("page") || "1", 10);
+  if (!(pageNumber >= 1)) pageNumber = 1;
 }
+Response.AddHeader("Cache-Control", "no-store");
 
 function Html(text) { return Server.HTMLEncode(text); }
 function QuoteName(name) { return '"' + String(name).replace(/"/g, '""') + '"'; }
@@ -51,20 +57,16 @@ if (conn.GetLibCount(host) > 0 && conn.GetLibInfo(0) >= 0) {
     rs.CloseQueryID(queryId);
   }
 }
-conn.Logout();
 if (failure < 0) {
+  // The login is gone on the database server (idle too long, or ended): log in again.
+  Session.Abandon();
   Response.Write(conn.ErrorMessage(failure));
   Response.End();
 }
 var pageCount = Math.max(1, Math.ceil(recordCount / kPageSize));
 
-// A button that shows another page: the login travels along in the form, never in the address.
-function PageButton(number, label) {
-  return '<form method="post" action="/demo/materials.asp" autocomplete="off">' +
-      '<input type="hidden" name="user" value="' + Html(user) + '">' +
-      '<input type="hidden" name="password" value="' + Html(password) + '">' +
-      '<input type="hidden" name="page" value="' + number + '">' +
-      '<input type="submit" value="' + label + '"></form>';
+function PageLink(number, label) {
+  return '<a class="page" href="/demo/materials.asp?page=' + number + '">' + label + '</a>';
 }
 %>
 <html>
@@ -76,7 +78,7 @@ body { font-family: sans-serif; background: #f4f7f2; margin: 2em; }
 table { border-collapse: collapse; background: #fff; }
 th, td { border: 1px solid #9ab89a; padding: .3em .8em; text-align: left; }
 th { background: #dfeadb; }
-form { display: inline; margin-right: .5em; }
+a.page { margin-right: 1em; }
 </style>
 </head>
 <body>
@@ -93,9 +95,9 @@ form { display: inline; margin-right: .5em; }
 <% } %>
 </table>
 <p>
-<% if (pageNumber > 1) Response.Write(PageButton(pageNumber - 1, "上一页"));
-   if (pageNumber < pageCount) Response.Write(PageButton(pageNumber + 1, "下一页")); %>
-<a href="/demo/login.asp">重新登录</a>
+<% if (pageNumber > 1) Response.Write(PageLink(pageNumber - 1, "上一页"));
+   if (pageNumber < pageCount) Response.Write(PageLink(pageNumber + 1, "下一页")); %>
+<a href="/demo/login.asp?user=<%= Server.URLEncode(user) %>">重新登录</a>
 </p>
 </body>
 </html>

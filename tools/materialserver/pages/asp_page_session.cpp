@@ -1,0 +1,107 @@
+// A page's view of its visitor's session.
+#include "tools/materialserver/pages/asp_page_session.h"
+
+#include "tools/materialserver/pages/asp_page_objects.h"
+
+#include <QJSEngine>
+
+#include <stdexcept>
+
+namespace materialserver::pages {
+namespace {
+
+// Session(name) reads; Contents[name] reads and writes (the target of `Session(name) = value`).
+constexpr const char* kSessionFactory = R"((function (session) {
+  var contents = new Proxy({}, {
+    get: function (target, name) { return session.Get(String(name)); },
+    set: function (target, name, value) { session.Set(String(name), value); return true; }
+  });
+  var read = function (name) { return session.Get(String(name)); };
+  read.Abandon = function () { session.Abandon(); };
+  read.Contents = contents;
+  return Object.freeze(read);
+}))";
+
+std::string CookieAttributes() { return "; Path=/; HttpOnly; SameSite=Lax"; }
+
+}  // namespace
+
+PageSession::PageSession(SessionStore& store, QJSEngine& engine, const std::string& cookieId)
+    : m_store(store), m_engine(engine) {
+  m_cameWithCookie = SessionStore::IsWellFormedId(cookieId);
+  if (m_cameWithCookie && m_store.Resume(cookieId)) m_id = cookieId;
+}
+
+std::string PageSession::KeyOf(const QJSValue& name) {
+  return name.toString().toCaseFolded().toStdString();
+}
+
+QJSValue PageSession::Get(const QJSValue& name) const {
+  if (m_id.empty()) return QJSValue(QJSValue::UndefinedValue);
+  const std::optional<SessionValue> value = m_store.Get(m_id, KeyOf(name));
+  if (!value) return QJSValue(QJSValue::UndefinedValue);
+  if (const auto* text = std::get_if<std::string>(&*value)) return QString::fromStdString(*text);
+  if (const auto* number = std::get_if<double>(&*value)) return QJSValue(*number);
+  return QJSValue(std::get<bool>(*value));
+}
+
+void PageSession::Set(const QJSValue& name, const QJSValue& value) {
+  std::optional<SessionValue> kept;
+  if (value.isString()) {
+    kept = value.toString().toStdString();
+  } else if (value.isNumber()) {
+    kept = value.toNumber();
+  } else if (value.isBool()) {
+    kept = value.toBool();
+  } else if (!value.isUndefined() && !value.isNull()) {
+    m_engine.throwError(QJSValue::TypeError,
+                        QStringLiteral("Session keeps texts, numbers and truth values, not "
+                                       "objects"));
+    return;
+  }
+  const std::string key = KeyOf(name);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (m_id.empty()) {
+      if (!kept) return;  // nothing to remove
+      try {
+        m_id = m_store.Start();
+      } catch (const std::exception&) {
+        m_engine.throwError(QStringLiteral("the visitor's session could not be started"));
+        return;
+      }
+      m_started = true;
+    }
+    switch (m_store.Set(m_id, key, kept)) {
+      case SessionStore::SetResult::kOk:
+        return;
+      case SessionStore::SetResult::kTooLarge:
+        m_engine.throwError(QJSValue::RangeError,
+                            QStringLiteral("the visitor's session cannot hold this much"));
+        return;
+      case SessionStore::SetResult::kNoSession:
+        m_id.clear();  // expired or made room for others meanwhile: start afresh
+        break;
+    }
+  }
+}
+
+QJSValue PageSession::MakeScriptValue() {
+  QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+  return m_engine
+      .evaluate(QString::fromUtf8(kSessionFactory), QString::fromUtf8(kPageObjectsFileName))
+      .call({m_engine.newQObject(this)});
+}
+
+std::optional<std::string> PageSession::Finish() {
+  if (m_abandoned) {
+    if (!m_id.empty()) m_store.Abandon(m_id);
+    m_id.clear();
+    if (m_cameWithCookie || m_started)
+      return std::string(kSessionCookieName) + "=; Max-Age=0" + CookieAttributes();
+    return std::nullopt;
+  }
+  if (m_started) return std::string(kSessionCookieName) + "=" + m_id + CookieAttributes();
+  return std::nullopt;
+}
+
+}  // namespace materialserver::pages

@@ -1,0 +1,52 @@
+// The Session object of one page run: Session(name) reads a value kept for this visitor,
+// `Session(name) = value` keeps one (texts, numbers and truth values), Session.Abandon() forgets
+// the visitor at the end of the page. The visitor's session is made on the first value kept, so
+// pages that keep nothing set no cookie.
+#pragma once
+
+#include <QJSValue>
+#include <QObject>
+
+#include <optional>
+#include <string>
+
+#include "tools/materialserver/pages/asp_session_store.h"
+
+class QJSEngine;
+
+namespace materialserver::pages {
+
+// The cookie that carries the session id.
+inline constexpr const char* kSessionCookieName = "QELDA_SESSION";
+
+class PageSession : public QObject {
+  Q_OBJECT
+ public:
+  // `cookieId`: the id the request's cookie carried (checked here; empty when none).
+  PageSession(SessionStore& store, QJSEngine& engine, const std::string& cookieId);
+
+  Q_INVOKABLE QJSValue Get(const QJSValue& name) const;
+  Q_INVOKABLE void Set(const QJSValue& name, const QJSValue& value);
+  Q_INVOKABLE void Abandon() { m_abandoned = true; }
+
+  // The script value `Session`: callable, with Abandon() and Contents[name] (which the page's
+  // `Session(name) = value` statements are turned into).
+  QJSValue MakeScriptValue();
+
+  // Ends the run: forgets an abandoned session. Returns the Set-Cookie value the reply must
+  // carry, if any.
+  std::optional<std::string> Finish();
+
+ private:
+  // The store's key for a script name: names ignore case.
+  static std::string KeyOf(const QJSValue& name);
+
+  SessionStore& m_store;
+  QJSEngine& m_engine;
+  std::string m_id;  // empty until the visitor has a session
+  bool m_cameWithCookie = false;
+  bool m_started = false;  // made by this run: its cookie goes out
+  bool m_abandoned = false;
+};
+
+}  // namespace materialserver::pages

@@ -1,0 +1,125 @@
+// The session store: one map under one lock; sessions are small and operations short.
+#include "tools/materialserver/pages/asp_session_store.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace materialserver::pages {
+namespace {
+
+// What one kept value costs beyond its name and text: the map node and the value itself.
+constexpr size_t kEntryOverhead = 64;
+
+size_t SizeOf(const std::string& name, const SessionValue& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  return kEntryOverhead + name.size() + (text != nullptr ? text->size() : 0);
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+SessionStore::SessionStore(dbserver::Clock& clock, dbserver::RandomSource& random,
+                           SessionLimits limits)
+    : m_clock(clock), m_random(random), m_limits(limits) {}
+
+bool SessionStore::IsWellFormedId(const std::string& text) {
+  return text.size() == kIdLength && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+SessionStore::Session* SessionStore::FindLive(const std::string& id, int64_t now) {
+  const auto found = m_sessions.find(id);
+  if (found == m_sessions.end()) return nullptr;
+  if (now - found->second.lastUse >= m_limits.idleSeconds) {
+    m_sessions.erase(found);
+    return nullptr;
+  }
+  return &found->second;
+}
+
+void SessionStore::DropExpired(int64_t now) {
+  for (auto it = m_sessions.begin(); it != m_sessions.end();)
+    it = now - it->second.lastUse >= m_limits.idleSeconds ? m_sessions.erase(it) : std::next(it);
+}
+
+bool SessionStore::Resume(const std::string& id) {
+  if (!IsWellFormedId(id)) return false;
+  const int64_t now = m_clock.Now();
+  const std::lock_guard lock(m_mutex);
+  Session* const session = FindLive(id, now);
+  if (session == nullptr) return false;
+  session->lastUse = now;
+  return true;
+}
+
+std::string SessionStore::Start() {
+  const int64_t now = m_clock.Now();
+  const std::lock_guard lock(m_mutex);
+  if (m_sessions.size() >= m_limits.maxSessions) DropExpired(now);
+  while (!m_sessions.empty() && m_sessions.size() >= m_limits.maxSessions) {
+    const auto oldest = std::min_element(
+        m_sessions.begin(), m_sessions.end(),
+        [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    m_sessions.erase(oldest);
+  }
+  for (;;) {
+    std::string id = Hex(m_random.Bytes(kIdLength / 2));
+    if (m_sessions.contains(id)) continue;
+    m_sessions[id].lastUse = now;
+    return id;
+  }
+}
+
+std::optional<SessionValue> SessionStore::Get(const std::string& id, const std::string& name) {
+  const int64_t now = m_clock.Now();
+  const std::lock_guard lock(m_mutex);
+  Session* const session = FindLive(id, now);
+  if (session == nullptr) return std::nullopt;
+  const auto found = session->values.find(name);
+  if (found == session->values.end()) return std::nullopt;
+  return found->second;
+}
+
+SessionStore::SetResult SessionStore::Set(const std::string& id, const std::string& name,
+                                          const std::optional<SessionValue>& value) {
+  const int64_t now = m_clock.Now();
+  const std::lock_guard lock(m_mutex);
+  Session* const session = FindLive(id, now);
+  if (session == nullptr) return SetResult::kNoSession;
+  const auto found = session->values.find(name);
+  const size_t oldBytes = found == session->values.end() ? 0 : SizeOf(name, found->second);
+  const size_t newBytes = value ? SizeOf(name, *value) : 0;
+  if (session->bytes - oldBytes + newBytes > m_limits.maxBytesPerSession)
+    return SetResult::kTooLarge;
+  session->bytes = session->bytes - oldBytes + newBytes;
+  session->lastUse = now;
+  if (!value) {
+    if (found != session->values.end()) session->values.erase(found);
+  } else {
+    session->values.insert_or_assign(name, *value);
+  }
+  return SetResult::kOk;
+}
+
+void SessionStore::Abandon(const std::string& id) {
+  const std::lock_guard lock(m_mutex);
+  m_sessions.erase(id);
+}
+
+size_t SessionStore::Count() {
+  const std::lock_guard lock(m_mutex);
+  return m_sessions.size();
+}
+
+}  // namespace materialserver::pages
