@@ -158,6 +158,7 @@ int Serve(const ServerCommandLine& line) {
   pageOptions.limits.timeLimit = std::chrono::seconds(line.pageTimeLimitSeconds);
   pageOptions.limits.heapLimitBytes = uint64_t{line.pageMemoryMegabytes} << 20;
   pageOptions.application["DatabaseServer"] = line.databaseServer;
+  pageOptions.siteFolder = folder / kServedFolderName;
   pages::PageHost pageHost(pageOptions);
   server.SetPageRunner([&pageHost](const PageRequest& request, const fs::path& file) {
     return pageHost.Run(request, file);

@@ -14,6 +14,7 @@
 #include "tools/materialserver/pages/asp_code_pages.h"
 #include "tools/materialserver/pages/asp_com_bridge.h"
 #include "tools/materialserver/pages/asp_item_assignment.h"
+#include "tools/materialserver/pages/asp_page_includes.h"
 #include "tools/materialserver/pages/asp_page_objects.h"
 #include "tools/materialserver/pages/asp_page_parser.h"
 #include "tools/materialserver/pages/asp_page_script.h"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr size_t kMaxProgIdLength = 200;
 // The collections a page assigns to by name (`Session("user") = name`).
-constexpr std::string_view kItemCollections[] = {"Session"};
+constexpr std::string_view kItemCollections[] = {"Session", "Response.Cookies"};
 
 std::string HtmlEscape(std::string_view text) {
   std::string escaped;
@@ -118,6 +119,16 @@ int PageFrameLine(const QStringList& stack, const QJSValue& error) {
     return parts[1].toInt();
   }
   return error.property(QStringLiteral("lineNumber")).toInt();
+}
+
+// The served folder: as configured, else the part of the page's path before its address.
+std::filesystem::path SiteFolderOf(const std::filesystem::path& configured,
+                                   const std::filesystem::path& file, const std::string& address) {
+  if (!configured.empty()) return configured;
+  const std::string path = file.generic_string();
+  if (!address.empty() && path.ends_with(address))
+    return std::filesystem::path(path.substr(0, path.size() - address.size()));
+  return file.parent_path();
 }
 
 bool IsFormBody(const PageRequest& request) {
@@ -244,15 +255,29 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   const std::string& scriptName = m_request.scriptName;
   const std::optional<std::string> bytes = ReadPageFile(file, m_host.m_options.maxPageFileBytes);
   if (!bytes) return ErrorPage(scriptName, 0, "the page cannot be read or is too large");
+  IncludeLimits includeLimits;
+  includeLimits.maxBytes = m_host.m_options.maxPageFileBytes;
+  const ExpandedPage expanded =
+      ExpandIncludes(SiteFolderOf(m_host.m_options.siteFolder, file, scriptName), file, scriptName,
+                     *bytes, includeLimits);
+  if (!expanded.error.empty())
+    return ErrorPage(expanded.errorAt.page, expanded.errorAt.line, expanded.error);
+  // Errors name the file the line came from: the page or one it included.
+  const auto fail = [&expanded](int line, const std::string& message) {
+    const PageSourceLine at = expanded.Where(line);
+    return ErrorPage(at.page, at.line, message);
+  };
+  // Kept by the text with every include in place, so an edited include is never missed.
   const std::shared_ptr<const PreparedPage> prepared =
-      m_host.m_preparedPages.Get(*bytes, DefaultCodePage().iconvName, PreparePage);
-  if (!prepared->error.empty()) return ErrorPage(scriptName, prepared->errorLine, prepared->error);
+      m_host.m_preparedPages.Get(expanded.bytes, DefaultCodePage().iconvName, PreparePage);
+  if (!prepared->error.empty()) return fail(prepared->errorLine, prepared->error);
   const PageScript& script = prepared->script;
 
   m_state.codePage = prepared->codePage;
   m_state.charset = prepared->codePage.charset;
   m_state.blocks = script.blocks;
   m_state.queryString = m_request.queryString;
+  m_state.cookies = m_request.cookies;
   m_state.query = FormValues::Parse(m_request.queryString);
   if (m_request.method == "POST" && IsFormBody(m_request))
     m_state.form = FormValues::Parse(m_request.body);
@@ -281,7 +306,7 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
       QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
     QJSValue global = m_engine->globalObject();
     global.setProperty(QStringLiteral("Response"), m_engine->newQObject(&response));
-    global.setProperty(QStringLiteral("Request"), m_engine->newQObject(&requestObject));
+    global.setProperty(QStringLiteral("Request"), requestObject.MakeScriptValue(*m_engine));
     global.setProperty(QStringLiteral("Server"), m_engine->newQObject(&server));
     global.setProperty(QStringLiteral("Application"),
                        m_engine
@@ -326,7 +351,7 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
                          std::to_string(m_host.m_options.limits.heapLimitBytes >> 20) +
                          " MiB and was stopped");
   if (!m_state.limitFailure.empty()) return ErrorPage(scriptName, 0, m_state.limitFailure);
-  if (failed && !m_state.ended) return ErrorPage(scriptName, errorLine, errorText);
+  if (failed && !m_state.ended) return fail(errorLine, errorText);
 
   PageReply reply;
   reply.status = m_state.status;

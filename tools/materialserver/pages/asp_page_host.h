@@ -23,7 +23,9 @@ namespace materialserver::pages {
 struct PageHostOptions {
   PageLimits limits;
   size_t maxResponseBytes = size_t{16} << 20;
-  size_t maxPageFileBytes = size_t{1} << 20;
+  size_t maxPageFileBytes = size_t{1} << 20;  // with the files it includes
+  // The served folder, which includes may not leave (empty: the page's path less its address).
+  std::filesystem::path siteFolder;
   SessionLimits sessions;
   // Application(name) of every page ("DatabaseServer").
   std::map<std::string, std::string> application;

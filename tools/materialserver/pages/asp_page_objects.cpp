@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/core/code_page.h"
+#include "tools/materialserver/pages/asp_page_session.h"
 
 namespace materialserver::pages {
 namespace {
@@ -25,6 +26,53 @@ bool IsHeaderSafe(const QString& text) {
 QString ScriptText(const QJSValue& value) {
   return value.isUndefined() || value.isNull() ? QString() : value.toString();
 }
+
+// Cookie names are tokens; a page must not replace the visitor's session cookie.
+bool IsCookieName(const QString& name) {
+  static constexpr size_t kLongestName = 64;
+  const bool token = !name.isEmpty() && static_cast<size_t>(name.size()) <= kLongestName &&
+                     std::all_of(name.begin(), name.end(), [](QChar c) {
+                       return (c.isLetterOrNumber() && c.unicode() < 0x80) ||
+                              QStringLiteral("!#$&'*+.^_`|~-").contains(c);
+                     });
+  return token && name.compare(QLatin1String(kSessionCookieName), Qt::CaseInsensitive) != 0;
+}
+
+// Every byte but letters, digits and - _ . ~ as %XX; blanks as %20 (cookies know no '+').
+std::string PercentEncode(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' || byte == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 15];
+    }
+  }
+  return encoded;
+}
+
+constexpr const char* kCookiesFactory = R"((function (response) {
+  var cookies = function () { return undefined; };
+  cookies.Contents = new Proxy({}, {
+    get: function () { return undefined; },
+    set: function (target, name, value) { response.SetCookie(String(name), value); return true; }
+  });
+  return Object.freeze(cookies);
+}))";
+
+constexpr const char* kRequestFactory = R"((function (request) {
+  var read = function (name) { return request.Item(name); };
+  read.QueryString = function (name) { return request.QueryString(name); };
+  read.Form = function (name) { return request.Form(name); };
+  read.Cookies = function (name) { return request.Cookies(name); };
+  read.ServerVariables = function (name) { return request.ServerVariables(String(name)); };
+  return Object.freeze(read);
+}))";
 
 }  // namespace
 
@@ -116,6 +164,48 @@ void PageResponse::AddHeader(const QString& name, const QString& value) {
   m_state.headers.emplace_back(name.toStdString(), EncodeForPage(value, m_state.codePage));
 }
 
+void PageResponse::SetCookie(const QJSValue& name, const QJSValue& value) {
+  static constexpr size_t kMostCookies = 20;
+  static constexpr size_t kLongestValue = 4096;
+  const QString cookieName = name.toString();
+  if (!IsCookieName(cookieName)) {
+    m_engine.throwError(QJSValue::TypeError,
+                        QStringLiteral("Response.Cookies takes a name of letters, digits and "
+                                       "-_.!#$&'*+^`|~ (not %1)")
+                            .arg(QLatin1String(kSessionCookieName)));
+    return;
+  }
+  const std::string encoded = PercentEncode(EncodeForPage(ScriptText(value), m_state.codePage));
+  if (encoded.size() > kLongestValue) {
+    m_engine.throwError(QJSValue::RangeError, QStringLiteral("a cookie holds at most 4096 bytes"));
+    return;
+  }
+  const std::string prefix = cookieName.toStdString() + "=";
+  const std::string header = prefix + encoded + "; Path=/; HttpOnly; SameSite=Lax";
+  auto& headers = m_state.headers;
+  const auto same = std::find_if(headers.begin(), headers.end(), [&](const auto& entry) {
+    return entry.first == "Set-Cookie" && entry.second.starts_with(prefix);
+  });
+  if (same != headers.end()) {
+    same->second = header;
+    return;
+  }
+  if (std::count_if(headers.begin(), headers.end(), [](const auto& entry) {
+        return entry.first == "Set-Cookie";
+      }) >= static_cast<std::ptrdiff_t>(kMostCookies)) {
+    m_engine.throwError(QJSValue::RangeError, QStringLiteral("a page sets at most 20 cookies"));
+    return;
+  }
+  headers.emplace_back("Set-Cookie", header);
+}
+
+QJSValue PageResponse::Cookies() {
+  QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+  return m_engine
+      .evaluate(QString::fromUtf8(kCookiesFactory), QString::fromUtf8(kPageObjectsFileName))
+      .call({m_engine.newQObject(this)});
+}
+
 void PageResponse::SetContentType(const QString& type) {
   if (type.isEmpty() || !IsHeaderSafe(type) || type.contains(u';')) {
     m_engine.throwError(QJSValue::TypeError,
@@ -164,6 +254,34 @@ QJSValue PageRequestObject::ServerVariables(const QString& name) const {
   const std::u16string key = name.toUpper().toStdU16String();
   const auto found = m_state.variables.find(key);
   return found == m_state.variables.end() ? QString() : QString::fromStdU16String(found->second);
+}
+
+QJSValue PageRequestObject::Cookies(const QJSValue& name) const {
+  const std::optional<std::string> value =
+      FindCookie(m_state.cookies, EncodeForPage(ScriptText(name), m_state.codePage));
+  if (!value) return QJSValue(QJSValue::UndefinedValue);
+  return DecodeFromPage(DecodeFormComponent(*value), m_state.codePage);
+}
+
+QJSValue PageRequestObject::Item(const QJSValue& name) const {
+  if (name.isUndefined()) return QJSValue(QJSValue::UndefinedValue);
+  for (const FormValues* values : {&m_state.query, &m_state.form}) {
+    const QJSValue found = Lookup(*values, name);
+    if (!found.isUndefined()) return found;
+  }
+  const QJSValue cookie = Cookies(name);
+  if (!cookie.isUndefined()) return cookie;
+  const std::u16string key = name.toString().toUpper().toStdU16String();
+  const auto variable = m_state.variables.find(key);
+  if (variable == m_state.variables.end()) return QJSValue(QJSValue::UndefinedValue);
+  return QString::fromStdU16String(variable->second);
+}
+
+QJSValue PageRequestObject::MakeScriptValue(QJSEngine& engine) {
+  QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+  return engine
+      .evaluate(QString::fromUtf8(kRequestFactory), QString::fromUtf8(kPageObjectsFileName))
+      .call({engine.newQObject(this)});
 }
 
 QString PageServer::HTMLEncode(const QJSValue& value) const {

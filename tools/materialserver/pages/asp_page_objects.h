@@ -19,7 +19,7 @@ class QJSEngine;
 
 namespace materialserver::pages {
 
-// The file name of the script glue that makes Session callable:
+// The file name of the script glue that makes Request, Session and Response.Cookies callable:
 // error lines skip its frames, as the page's own line is what matters.
 inline constexpr const char* kPageObjectsFileName = "qelda:page-objects";
 
@@ -30,6 +30,7 @@ struct PageState {
   FormValues query;
   FormValues form;
   std::string queryString;
+  std::string cookies;  // the request's Cookie header
   ServerVariableTable variables;
   const std::map<std::string, std::string>* application = nullptr;
   size_t maxBodyBytes = 0;
@@ -53,12 +54,20 @@ class PageResponse : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString ContentType READ ContentType WRITE SetContentType)
   Q_PROPERTY(QString Charset READ Charset WRITE SetCharset)
+  // Response.Cookies(name) = value, through its Contents (see asp_item_assignment.h).
+  Q_PROPERTY(QJSValue Cookies READ Cookies)
  public:
   PageResponse(PageState& state, QJSEngine& engine) : m_state(state), m_engine(engine) {}
+  // Sends a cookie for the whole site, its value URL-encoded in the page's code page, out of
+  // reach of the browser's scripts and of other sites' forms.
+  Q_INVOKABLE void SetCookie(const QJSValue& name, const QJSValue& value);
+  QJSValue Cookies();
   Q_INVOKABLE void Write(const QJSValue& value);
   Q_INVOKABLE void WriteBlock(int index);
   Q_INVOKABLE void Redirect(const QString& url);
   Q_INVOKABLE void End();
+  // The server sends each reply whole when the page ends, so there is nothing to send early.
+  Q_INVOKABLE void Flush() {}
   Q_INVOKABLE void AddHeader(const QString& name, const QString& value);
   QString ContentType() const { return QString::fromStdString(m_state.contentType); }
   void SetContentType(const QString& type);
@@ -81,6 +90,13 @@ class PageRequestObject : public QObject {
   Q_INVOKABLE QJSValue QueryString(const QJSValue& name = QJSValue()) const;
   Q_INVOKABLE QJSValue Form(const QJSValue& name = QJSValue()) const;
   Q_INVOKABLE QJSValue ServerVariables(const QString& name) const;
+  // A cookie the browser sent, decoded; undefined when absent.
+  Q_INVOKABLE QJSValue Cookies(const QJSValue& name) const;
+  // Request(name): QueryString, then Form, then Cookies, then ServerVariables.
+  Q_INVOKABLE QJSValue Item(const QJSValue& name) const;
+
+  // The script value `Request`: callable as Request(name), with the members above.
+  QJSValue MakeScriptValue(QJSEngine& engine);
 
  private:
   QJSValue Lookup(const FormValues& values, const QJSValue& name) const;

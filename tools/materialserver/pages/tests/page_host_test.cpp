@@ -70,6 +70,7 @@ class PageHostTest : public ::testing::Test {
     ASSERT_EQ(platform::com::CallRegisterServer(COM_TEST_MODULE_PATH), platform::com::S_OK);
     ASSERT_EQ(platform::com::CallRegisterServer(PELLOQ_MODULE_PATH), platform::com::S_OK);
     m_options.application["DatabaseServer"] = "127.0.0.1";
+    m_options.siteFolder = m_home / "www";
   }
 
   PageReply Run(std::string_view page, const Ask& ask = {}) {
@@ -348,7 +349,9 @@ TEST_F(PageHostTest, LimitsStopRunawayPages) {
       {"endless loop in a catch-all", "<% for (;;) { try { while (true) {} } catch (e) {} } %>",
        "the page ran longer than its time limit"},
       {"endless recursion", "<% function f() { return f() + 1; } f(); %>", "RangeError"},
-      {"too much output", "<% var s = new Array(1025).join(\"x\"); for (;;) Response.Write(s); %>",
+      {"too much output",
+       "<% var s = new Array(1025).join(\"x\"); for (;;) { Response.Write(s); Response.Flush(); } "
+       "%>",
        "the page wrote more than 1 MiB"},
   };
   for (const auto& row : rows) {
@@ -546,6 +549,100 @@ TEST_F(PageHostTest, AbandonForgetsTheSessionWhenThePageEnds) {
   const PageReply failed = Run("<% Session(\"a\") = 1; nonsense(); %>");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(SetCookies(failed).size(), 1u);
+}
+
+TEST_F(PageHostTest, RequestShorthandLooksInQueryFormCookiesThenServerVariables) {
+  Ask ask = Post("b=form&f=form", "application/x-www-form-urlencoded", "a=query&b=query");
+  ask.cookies = "c=cookie; d=%E4%BD%A0%20x; QELDA_SESSION=0123456789abcdef0123456789abcdef";
+  const PageReply reply =
+      Run("<%@ CODEPAGE=65001 %><%= Request(\"a\") %> <%= Request(\"B\") %> <%= Request(\"c\") %> "
+          "<%= Request(\"d\") %> <%= Request(\"remote_addr\") %> <%= typeof Request(\"none\") %> "
+          "<%= Request.Cookies(\"c\") %> <%= typeof Request.Cookies(\"C\") %> "
+          "<%= Request.QueryString() %> <%= Request.Form(\"f\") %>",
+          ask);
+  EXPECT_EQ(reply.body,
+            "query query cookie 你 x 127.0.0.9 undefined cookie undefined a=query&b=query form");
+}
+
+TEST_F(PageHostTest, ResponseCookiesAreEncodedAndSafe) {
+  const PageReply reply =
+      Run("<%@ CODEPAGE=936 %><% Response.Cookies(\"lang\") = \"zh\"; "
+          "Response.Cookies(\"name\") = \"\xD5\xC5 a;b\\r\\nSet-Cookie: x=1\"; "
+          "Response.Cookies(\"lang\") = \"en\"; %>ok");
+  EXPECT_EQ(reply.body, "ok");
+  EXPECT_THAT(SetCookies(reply),
+              ::testing::ElementsAre("lang=en; Path=/; HttpOnly; SameSite=Lax",
+                                     "name=%D5%C5%20a%3Bb%0D%0ASet-Cookie%3A%20x%3D1; Path=/; "
+                                     "HttpOnly; SameSite=Lax"));
+  const struct {
+    const char* name;
+    const char* page;
+  } refused[] = {
+      {"the session cookie", "<% Response.Cookies(\"qelda_session\") = \"x\"; %>"},
+      {"attributes in the name", "<% Response.Cookies(\"a; Domain=evil\") = \"x\"; %>"},
+      {"empty name", "<% Response.Cookies(\"\") = \"x\"; %>"},
+      {"too many", "<% for (var i = 0; i < 21; i++) Response.Cookies(\"c\" + i) = i; %>"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.name);
+    const PageReply failed = Run(row.page);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_THAT(SetCookies(failed), ::testing::IsEmpty());
+  }
+}
+
+TEST_F(PageHostTest, IncludesPutFilesOfTheSiteInPlaceAndNameThemInErrors) {
+  const fs::path www = m_home / "www";
+  WriteFileBytes(www / "demo" / "inc" / "menu.inc", "<% var greeting = 'hi'; %>menu ");
+  WriteFileBytes(www / "common" / "foot.inc", "<!-- #include file=\"sign.inc\" -->");
+  WriteFileBytes(www / "common" / "sign.inc", "<%= greeting %> signed");
+  EXPECT_EQ(Run("<!-- #include file=\"inc/menu.inc\" --><!-- a comment -->|"
+                "<!--#INCLUDE VIRTUAL=\"/common/foot.inc\"-->")
+                .body,
+            "menu <!-- a comment -->|hi signed");
+
+  WriteFileBytes(www / "demo" / "bad.inc", "<p>\n<%\nnonsense();\n%>");
+  WriteFileBytes(www / "demo" / "a.inc", "<!-- #include file=\"b.inc\" -->");
+  WriteFileBytes(www / "demo" / "b.inc", "x\n<!-- #include virtual=\"/demo/a.inc\" -->");
+  WriteFileBytes(www / "demo" / "deep0.inc", "end");
+  for (int i = 1; i <= 9; ++i)
+    WriteFileBytes(www / "demo" / ("deep" + std::to_string(i) + ".inc"),
+                   "<!-- #include file=\"deep" + std::to_string(i - 1) + ".inc\" -->");
+  WriteFileBytes(m_home / "outside.inc", "secret");
+  fs::create_directories(www / "demo");
+  fs::create_symlink(m_home / "outside.inc", www / "demo" / "out.inc");
+  const struct {
+    const char* name;
+    const char* page;
+    const char* where;
+    const char* shown;
+  } failures[] = {
+      {"error inside an include", "<p>\n<!-- #include file=\"bad.inc\" -->",
+       "/demo/bad.inc, line 3", "nonsense"},
+      {"climbing out", "\n<!-- #include file=\"../outside.inc\" -->", "/demo/t.asp, line 2",
+       "may not climb out of its folder with .."},
+      {"link leading out", "<!-- #include file=\"out.inc\" -->", "/demo/t.asp, line 1",
+       "the file lies outside the site's folder"},
+      {"missing", "<!-- #include virtual=\"/nothing.inc\" -->", "/demo/t.asp, line 1",
+       "there is no such file"},
+      {"cycle", "<!-- #include file=\"a.inc\" -->", "/demo/b.inc, line 2",
+       "the files include each other (/demo/a.inc -&gt; /demo/b.inc -&gt; /demo/a.inc)"},
+      {"the page itself", "<!-- #include virtual=\"/t.asp\" -->", "/demo/t.asp, line 1",
+       "include each other"},
+      {"too deep", "<!-- #include file=\"deep9.inc\" -->", "/demo/deep2.inc, line 1",
+       "includes nest deeper than 8 files"},
+      {"malformed", "<!-- #include file=menu.inc -->", "/demo/t.asp, line 1",
+       "an include is written"},
+  };
+  for (const auto& row : failures) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_THAT(reply.body, HasSubstr(row.where));
+    EXPECT_THAT(reply.body, HasSubstr(row.shown));
+    EXPECT_THAT(reply.body, Not(HasSubstr(m_home.Path().string())));
+  }
+  EXPECT_EQ(Run("<!-- #include file=\"deep7.inc\" -->").body, "end");
 }
 
 }  // namespace

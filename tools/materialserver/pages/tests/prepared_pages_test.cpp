@@ -130,6 +130,12 @@ TEST(PreparedPagesInHost, EveryEditIsServed) {
   EXPECT_EQ(broken.status, 500);
   EXPECT_EQ(run("b<%= 1 + 2 %>").body, "b3") << "a failed page leaves nothing behind";
 
+  // An include edited while the page stays as it was.
+  WriteFileBytes(home / "www" / "part.inc", "<%= 'x' %>");
+  EXPECT_EQ(run("<!-- #include file=\"part.inc\" -->!").body, "x!");
+  WriteFileBytes(home / "www" / "part.inc", "<%= 'y' %>");
+  EXPECT_EQ(host.Run(request, file).body, "y!");
+
   // The text of the page in the default code page: the same bytes mean another text when the
   // server's code page changes.
   const std::string page = "<%= \"\xB4\xBA\".length %>";
