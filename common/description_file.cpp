@@ -1,14 +1,11 @@
 // Parses the key lines and the description section of "pkg.spn".
 #include "common/description_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "platform/core/ascii_case.h"
 #include "platform/core/code_page.h"
+#include "platform/core/file_io.h"
 
 namespace common {
 namespace {
@@ -48,22 +45,10 @@ std::string_view FileNamePart(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> ReadDescriptionFile(const std::filesystem::path& path) {
-  // O_NONBLOCK: a FIFO in the file's place must not block the caller; it is refused below.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  // Every failure (missing, not a regular file, past the cap, a read error) reads as "no file".
   std::string bytes;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  char buffer[16384];
-  while (ok) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    // A file that grows past the cap while read is refused like one that was too large.
-    ok = got > 0 && bytes.size() + static_cast<size_t>(got) <= kMaxDescriptionBytes;
-    if (ok) bytes.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  if (!ok) return std::nullopt;
+  if (platform::ReadWholeFile(path, kMaxDescriptionBytes, bytes) != platform::ReadFileStatus::kOk)
+    return std::nullopt;
   return platform::DecodeTextFile(bytes);
 }
 

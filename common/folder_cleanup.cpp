@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/unique_fd.h"
+
 namespace common {
 namespace {
 
@@ -21,8 +23,9 @@ constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
 // An open folder: owns its directory stream and descriptor.
 class OpenFolder {
  public:
-  explicit OpenFolder(int fd) : m_dir(fd >= 0 ? fdopendir(fd) : nullptr) {
-    if (fd >= 0 && m_dir == nullptr) close(fd);
+  // Takes the descriptor over; should the stream not open, the descriptor closes with fd.
+  explicit OpenFolder(platform::UniqueFd fd) : m_dir(fd.IsOpen() ? fdopendir(fd.Get()) : nullptr) {
+    if (m_dir != nullptr) fd.Release();  // the stream owns it now
   }
   ~OpenFolder() {
     if (m_dir != nullptr) closedir(m_dir);
@@ -60,7 +63,7 @@ void RemoveEntries(OpenFolder& folder, const std::vector<std::string>& names) {
     if (IsRealFolderAt(folder.Fd(), name)) {
       // O_NOFOLLOW: should the folder be swapped for a link meanwhile, the open fails and the
       // link is unlinked below instead of being walked.
-      OpenFolder child(openat(folder.Fd(), name.c_str(), kOpenFolderFlags));
+      OpenFolder child(platform::UniqueFd(openat(folder.Fd(), name.c_str(), kOpenFolderFlags)));
       if (child.IsOpen()) {
         RemoveEntries(child, child.ReadNames());
         unlinkat(folder.Fd(), name.c_str(), AT_REMOVEDIR);
@@ -82,7 +85,7 @@ std::string WithoutTrailingSeparators(const std::filesystem::path& folder) {
 // The host root stands for a drive root, which these routines never empty.
 OpenFolder OpenTopFolder(const std::string& folder) {
   const bool refused = folder.empty() || folder == "/";
-  return OpenFolder(refused ? -1 : open(folder.c_str(), kOpenFolderFlags));
+  return OpenFolder(platform::UniqueFd(refused ? -1 : open(folder.c_str(), kOpenFolderFlags)));
 }
 
 bool Exists(const std::string& path) {

@@ -1,11 +1,15 @@
 // Test helpers: temporary folders, environment overrides and whole-file reads and writes.
 #include "testing/temp_dir.h"
 
+#include <fcntl.h>
+
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/core/file_io.h"
+#include "platform/core/unique_fd.h"
 
 namespace testing_support {
 
@@ -38,16 +42,18 @@ ScopedEnv::~ScopedEnv() {
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  if (platform::ReadWholeFile(path, SIZE_MAX, bytes) != platform::ReadFileStatus::kOk)
+    throw std::runtime_error("cannot read " + path.string());
+  return bytes;
 }
 
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  platform::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // close(2) can be the first to report a failed write.
+  if (!fd.IsOpen() || !platform::WriteAll(fd.Get(), bytes) || !fd.Close())
+    throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 #include "common/description_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/core/code_page.h"
 #include "testing/temp_dir.h"
@@ -99,13 +100,23 @@ TEST(ReadDescription, GivesEmptyTextWhenTheHeaderIsMissing) {
 TEST(ReadDescription, FailsWithoutTouchingTheTextWhenTheFileCannotBeRead) {
   TempDir dir;
   fs::create_directory(dir / "folder.spn");
+  ASSERT_EQ(mkfifo((dir / "fifo.spn").c_str(), 0600), 0);  // must be refused, not waited on
   WriteFileBytes(dir / "huge.spn", std::string(kMaxDescriptionBytes + 1, 'x'));
-  for (const char* name : {"missing.spn", "folder.spn", "huge.spn"}) {
+  for (const char* name : {"missing.spn", "folder.spn", "fifo.spn", "huge.spn"}) {
     SCOPED_TRACE(name);
     std::string text = "unchanged";
     EXPECT_FALSE(ReadDescription(dir / name, "[2.0]", text));
     EXPECT_EQ(text, "unchanged");
   }
+}
+
+TEST(ReadDescription, ReadsAFileOfExactlyTheCap) {
+  TempDir dir;
+  const std::string header = "[2.0]\r\n";
+  WriteFileBytes(dir / "full.spn", header + std::string(kMaxDescriptionBytes - header.size(), 'x'));
+  std::string text;
+  EXPECT_TRUE(ReadDescription(dir / "full.spn", "[2.0]", text));
+  EXPECT_EQ(text.size(), kMaxDescriptionBytes + 2);  // the last line gains its CR LF
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <unordered_map>
 #include <utility>
@@ -33,27 +34,35 @@ char32_t FoldChar(char32_t c) {
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
 
+// The %XX form of a character a line cannot hold as it is, or nullptr.
+const char* EscapeCode(char c) {
+  switch (c) {
+    case '%':
+      return "%25";
+    case '\t':
+      return "%09";
+    case '\n':
+      return "%0A";
+    case '\r':
+      return "%0D";
+    default:
+      return nullptr;
+  }
+}
+
+// Copies runs of plain characters whole: most texts have nothing to escape.
 std::string Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '%':
-        out += "%25";
-        break;
-      case '\t':
-        out += "%09";
-        break;
-      case '\n':
-        out += "%0A";
-        break;
-      case '\r':
-        out += "%0D";
-        break;
-      default:
-        out += c;
-    }
+  size_t runStart = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* code = EscapeCode(text[i]);
+    if (code == nullptr) continue;
+    out.append(text.substr(runStart, i - runStart));
+    out += code;
+    runStart = i + 1;
   }
+  out.append(text.substr(runStart));
   return out;
 }
 
@@ -67,19 +76,22 @@ int HexDigit(char c) {
 std::optional<std::string> Unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexDigit(text[i + 1]);
-    const int low = HexDigit(text[i + 2]);
+  for (;;) {
+    const size_t percent = text.find('%');
+    out.append(text.substr(0, percent));
+    if (percent == std::string_view::npos) return out;
+    if (percent + 2 >= text.size()) return std::nullopt;
+    const int high = HexDigit(text[percent + 1]);
+    const int low = HexDigit(text[percent + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out += static_cast<char>(high * 16 + low);
-    i += 2;
+    text.remove_prefix(percent + 3);
   }
-  return out;
+}
+
+// Bytes of the character at text[at]; an ASCII byte needs no decoding.
+size_t CharLength(std::string_view text, size_t at) {
+  return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : DecodeUtf8Char(text, at).length;
 }
 
 // The non-empty components of a '\'-separated key path, or nullopt when the key lies beyond the
@@ -94,7 +106,7 @@ std::optional<std::vector<std::string_view>> SplitKeyPath(std::string_view path)
       if (parts.size() == kMaxKeyDepth) return std::nullopt;
       characters += parts.empty() ? 0 : 1;  // the separator
       for (size_t i = 0; i < part.size() && characters <= kMaxKeyPathLength; ++characters)
-        i += DecodeUtf8Char(part, i).length;
+        i += CharLength(part, i);
       if (characters > kMaxKeyPathLength) return std::nullopt;
       parts.push_back(part);
     }
@@ -104,15 +116,31 @@ std::optional<std::vector<std::string_view>> SplitKeyPath(std::string_view path)
   return parts;
 }
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The tab-separated fields of a line; a line has at most three, so `count` stops at four.
+struct LineFields {
+  std::array<std::string_view, 3> field;
+  size_t count = 0;
+};
+
+LineFields SplitFields(std::string_view line) {
+  LineFields fields;
   for (;;) {
     const size_t cut = line.find('\t');
-    fields.push_back(line.substr(0, cut));
+    if (fields.count == fields.field.size()) {
+      ++fields.count;
+      return fields;
+    }
+    fields.field[fields.count++] = line.substr(0, cut);
     if (cut == std::string_view::npos) return fields;
     line.remove_prefix(cut + 1);
   }
 }
+
+// Lets the parser look keys up by a path's text without copying it.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
 
 }  // namespace
 
@@ -120,6 +148,12 @@ std::string FoldName(std::string_view name) {
   std::string folded;
   folded.reserve(name.size());
   for (size_t i = 0; i < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x80) {
+      folded += static_cast<char>(platform::ToLowerAscii(byte));
+      ++i;
+      continue;
+    }
     const Utf8Char c = DecodeUtf8Char(name, i);
     if (c.isValid)
       AppendUtf8(folded, FoldChar(c.codePoint));
@@ -377,10 +411,11 @@ std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
   // so a child's parent is found by one lookup instead of a walk from the root that folds every
   // name on the way: deep trees parse in time linear in the file. A path spelt differently
   // (another case) falls back to the walk, so the tree is the same either way.
-  std::unordered_map<std::string, Key*> keysByPath;
+  std::unordered_map<std::string, Key*, PathHash, std::equal_to<>> keysByPath;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
-    const std::vector<std::string_view> fields = SplitFields(lines[i]);
-    if (fields[0] == "K" && fields.size() == 2) {
+    const LineFields line = SplitFields(lines[i]);
+    const auto& fields = line.field;
+    if (fields[0] == "K" && line.count == 2) {
       const std::optional<std::string> path = Unescape(fields[1]);
       if (!path) return std::nullopt;
       const std::optional<std::vector<std::string_view>> parts = SplitKeyPath(*path);
@@ -393,7 +428,7 @@ std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
       // so a file cannot make keys that its own size does not pay for.
       const std::string_view parentPath =
           std::string_view(*path).substr(0, parts->back().data() - path->data());
-      const auto known = keysByPath.find(std::string(parentPath));
+      const auto known = keysByPath.find(parentPath);
       Key* const parent = known != keysByPath.end() ? known->second : tree.Find(parentPath);
       if (parent == nullptr) return std::nullopt;
       std::unique_ptr<Key>& child = parent->children[FoldName(parts->back())];
@@ -405,7 +440,7 @@ std::optional<HiveTree> HiveTree::Parse(std::string_view text) {
       keysByPath.emplace(*path + '\\', current);
       continue;
     }
-    if (current == nullptr || fields.size() != 3) return std::nullopt;
+    if (current == nullptr || line.count != 3) return std::nullopt;
     const std::optional<std::string> name = Unescape(fields[1]);
     if (!name) return std::nullopt;
     RegistryValue value;

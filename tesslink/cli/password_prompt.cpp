@@ -5,35 +5,40 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
+
+#include "platform/core/file_io.h"
+#include "platform/core/unique_fd.h"
 
 namespace tesscli {
 
 std::optional<std::string> ReadPasswordFromTerminal(const char* prompt) {
-  const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (tty < 0) return std::nullopt;
+  const platform::UniqueFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC));
+  if (!tty.IsOpen()) return std::nullopt;
   termios saved;
-  if (tcgetattr(tty, &saved) != 0) {
-    close(tty);
-    return std::nullopt;
-  }
+  if (tcgetattr(tty.Get(), &saved) != 0) return std::nullopt;
   termios silent = saved;
   silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   silent.c_lflag |= ECHONL;
-  [[maybe_unused]] ssize_t ignored = write(tty, prompt, std::strlen(prompt));
-  tcsetattr(tty, TCSAFLUSH, &silent);
+  // Silent before the prompt shows, so nothing typed after it is echoed or flushed away.
+  tcsetattr(tty.Get(), TCSAFLUSH, &silent);
+  // The prompt is a courtesy: a terminal that refuses it can still take the password.
+  platform::WriteAll(tty.Get(), prompt);
   std::string password;
   bool isComplete = false;
-  char c;
-  while (read(tty, &c, 1) == 1) {
+  for (;;) {
+    char c;
+    const ssize_t got = read(tty.Get(), &c, 1);
+    // A signal (a resized window, a stop and continue) must not cut the password short.
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 1) break;
     if (c == '\n' || c == '\r') {
       isComplete = true;
       break;
     }
     password.push_back(c);
   }
-  tcsetattr(tty, TCSAFLUSH, &saved);
-  close(tty);
+  tcsetattr(tty.Get(), TCSAFLUSH, &saved);
   if (!isComplete) return std::nullopt;
   return password;
 }

@@ -100,6 +100,9 @@ void TcpServer::Stop() {
   m_listenFd.Reset();  // connections still in the backlog are reset, not left hanging
 }
 
+// An eventfd moves its whole 8-byte counter or nothing, and a non-blocking one never waits, so
+// neither this write nor the read that drains it can be short or interrupted; a failed write
+// (EAGAIN) means the counter is full, so a wake is pending anyway.
 void TcpServer::Wake() {
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(m_wakeFd.Get(), &one, sizeof one);
