@@ -45,6 +45,11 @@ QJSValue PageSession::Get(const QJSValue& name) const {
   return QJSValue(std::get<bool>(*value));
 }
 
+void PageSession::Abandon() {
+  m_abandoned = true;
+  if (!m_id.empty()) m_abandonedId = m_id;
+}
+
 void PageSession::Set(const QJSValue& name, const QJSValue& value) {
   std::optional<SessionValue> kept;
   if (value.isString()) {
@@ -60,6 +65,13 @@ void PageSession::Set(const QJSValue& name, const QJSValue& value) {
     return;
   }
   const std::string key = KeyOf(name);
+  if (m_abandoned && kept) {
+    // The abandoned session's values are no longer read: a new one takes its place.
+    m_abandoned = false;
+    m_id.clear();
+    if (!m_abandonedId.empty()) m_store.Abandon(m_abandonedId);
+    m_abandonedId.clear();
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (m_id.empty()) {
       if (!kept) return;  // nothing to remove
@@ -93,8 +105,8 @@ QJSValue PageSession::MakeScriptValue() {
 }
 
 std::optional<std::string> PageSession::Finish() {
+  if (!m_abandonedId.empty()) m_store.Abandon(m_abandonedId);
   if (m_abandoned) {
-    if (!m_id.empty()) m_store.Abandon(m_id);
     m_id.clear();
     if (m_cameWithCookie || m_started)
       return std::string(kSessionCookieName) + "=; Max-Age=0" + CookieAttributes();

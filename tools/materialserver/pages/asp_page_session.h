@@ -1,6 +1,6 @@
 // The Session object of one page run: Session(name) reads a value kept for this visitor,
 // `Session(name) = value` keeps one (texts, numbers and truth values), Session.Abandon() forgets
-// the visitor at the end of the page. The visitor's session is made on the first value kept, so
+// the visitor. The visitor's session is made on the first value kept, so
 // pages that keep nothing set no cookie.
 #pragma once
 
@@ -27,7 +27,9 @@ class PageSession : public QObject {
 
   Q_INVOKABLE QJSValue Get(const QJSValue& name) const;
   Q_INVOKABLE void Set(const QJSValue& name, const QJSValue& value);
-  Q_INVOKABLE void Abandon() { m_abandoned = true; }
+  // The session's values stay readable until the page ends or keeps a new value, which starts a
+  // new session with a new id (so a page that logs a visitor in can leave any earlier id behind).
+  Q_INVOKABLE void Abandon();
 
   // The script value `Session`: callable, with Abandon() and Contents[name] (which the page's
   // `Session(name) = value` statements are turned into).
@@ -47,6 +49,7 @@ class PageSession : public QObject {
   bool m_cameWithCookie = false;
   bool m_started = false;  // made by this run: its cookie goes out
   bool m_abandoned = false;
+  std::string m_abandonedId;  // forgotten when the page ends
 };
 
 }  // namespace materialserver::pages

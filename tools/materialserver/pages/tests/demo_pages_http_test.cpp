@@ -255,6 +255,23 @@ TEST_F(DemoPagesTest, PagingKeepsTheLoginInTheSessionAndLinksCarryOnlyThePageNum
   EXPECT_THAT(second->body, Not(HasSubstr(pelloq::testing::TestDatabaseServer::kDemoPassword)));
   EXPECT_EQ(second->get_header_value("Set-Cookie"), "") << "the visitor has the cookie already";
 
+  // Logging in again from the same browser gives a new id; the old one pages no more.
+  const httplib::Result again = m_server.Client().Post(
+      "/demo/materials.asp", httplib::Headers{{"Cookie", cookie}},
+      httplib::Params{{"user", "teacher"},
+                      {"password", pelloq::testing::TestDatabaseServer::kDemoPassword}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  const std::string renewed = SessionCookieOf(*again);
+  EXPECT_THAT(renewed, ::testing::StartsWith("QELDA_SESSION="));
+  EXPECT_NE(renewed, cookie);
+  const httplib::Result oldId = GetWithCookie("/demo/materials.asp?page=2", cookie);
+  ASSERT_TRUE(oldId);
+  EXPECT_EQ(oldId->status, 302);
+  const httplib::Result newId = GetWithCookie("/demo/materials.asp?page=2", renewed);
+  ASSERT_TRUE(newId);
+  EXPECT_THAT(newId->body, HasSubstr(Gbk("第 2 / 2 页")));
+
   // Without the session, or with a forged one, paging sends the visitor to the login.
   for (const std::string& stranger :
        {std::string(), std::string("QELDA_SESSION=0123456789abcdef0123456789abcdef")}) {

@@ -545,6 +545,18 @@ TEST_F(PageHostTest, AbandonForgetsTheSessionWhenThePageEnds) {
   EXPECT_THAT(SetCookies(abandoned),
               ::testing::ElementsAre("QELDA_SESSION=; Max-Age=0; Path=/; HttpOnly; SameSite=Lax"));
   EXPECT_EQ(Run("<%= typeof Session(\"user\") %>", WithCookie(id)).body, "undefined");
+  // Keeping a value after abandoning starts a session with a new id; the old one is gone.
+  const PageReply before = Run("<% Session(\"user\") = \"guest\"; %>");
+  const std::string oldId = SetCookies(before).at(0).substr(14, 32);
+  const PageReply renewed =
+      Run("<% Session.Abandon(); Session(\"user\") = \"teacher\"; Session.Abandon(); "
+          "Session(\"user\") = \"admin\"; %>",
+          WithCookie(oldId));
+  ASSERT_EQ(SetCookies(renewed).size(), 1u);
+  const std::string newId = SetCookies(renewed)[0].substr(14, 32);
+  EXPECT_NE(newId, oldId);
+  EXPECT_EQ(Run("<%= typeof Session(\"user\") %>", WithCookie(oldId)).body, "undefined");
+  EXPECT_EQ(Run("<%= Session(\"user\") %>", WithCookie(newId)).body, "admin");
   // A page that fails after keeping a value still hands out the cookie.
   const PageReply failed = Run("<% Session(\"a\") = 1; nonsense(); %>");
   EXPECT_EQ(failed.status, 500);

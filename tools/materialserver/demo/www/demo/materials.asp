@@ -18,6 +18,8 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
     Response.Write(conn.ErrorMessage(link));
     Response.End();
   }
+  // A new login gets a new session id: an id planted in the browser before it is worth nothing.
+  Session.Abandon();
   Session("user") = user;
   Session("link") = link;
 } else {
