@@ -69,13 +69,11 @@ HRESULT CallRegistrationEntry(const std::filesystem::path& modulePath, const cha
   return hr;
 }
 
-}  // namespace
-
-HRESULT ClsidFromProgId(std::string_view progId, CLSID* clsid) {
+// The lookups over a class hive already read.
+HRESULT ClsidFromProgIdIn(const registry::HiveTree& tree, std::string_view progId, CLSID* clsid) {
   if (clsid == nullptr) return E_POINTER;
   *clsid = IID_NULL;
   if (progId.empty()) return CO_E_CLASSSTRING;
-  const registry::HiveTree tree = registry::ReadHive(Hive::kClassesRoot);
   std::string key(progId);
   const registry::RegistryValue* named = tree.FindValue(key + "\\CLSID", "");
   if (named == nullptr) {
@@ -91,6 +89,34 @@ HRESULT ClsidFromProgId(std::string_view progId, CLSID* clsid) {
   return S_OK;
 }
 
+HRESULT ClsidFromTextIn(const registry::HiveTree& tree, std::string_view progIdOrClsid,
+                        CLSID* clsid) {
+  if (clsid == nullptr) return E_POINTER;
+  if (!progIdOrClsid.empty() && progIdOrClsid.front() == '{') {
+    const std::optional<GUID> parsed = GuidFromString(progIdOrClsid);
+    *clsid = parsed.value_or(IID_NULL);
+    return parsed ? S_OK : CO_E_CLASSSTRING;
+  }
+  return ClsidFromProgIdIn(tree, progIdOrClsid, clsid);
+}
+
+HRESULT FindInprocServerIn(const registry::HiveTree& tree, REFCLSID clsid,
+                           std::filesystem::path* modulePath) {
+  if (modulePath == nullptr) return E_POINTER;
+  const registry::RegistryValue* path =
+      tree.FindValue("CLSID\\" + GuidToString(clsid) + "\\InprocServer32", "");
+  if (path == nullptr || path->type != registry::RegistryValue::Type::kString || path->text.empty())
+    return REGDB_E_CLASSNOTREG;
+  *modulePath = path->text;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ClsidFromProgId(std::string_view progId, CLSID* clsid) {
+  return ClsidFromProgIdIn(registry::ReadHive(Hive::kClassesRoot), progId, clsid);
+}
+
 HRESULT ClsidFromText(std::string_view progIdOrClsid, CLSID* clsid) {
   if (clsid == nullptr) return E_POINTER;
   if (!progIdOrClsid.empty() && progIdOrClsid.front() == '{') {
@@ -102,12 +128,7 @@ HRESULT ClsidFromText(std::string_view progIdOrClsid, CLSID* clsid) {
 }
 
 HRESULT FindInprocServer(REFCLSID clsid, std::filesystem::path* modulePath) {
-  if (modulePath == nullptr) return E_POINTER;
-  const std::optional<std::string> path = registry::ReadString(
-      Hive::kClassesRoot, "CLSID\\" + GuidToString(clsid) + "\\InprocServer32", "");
-  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
-  *modulePath = *path;
-  return S_OK;
+  return FindInprocServerIn(registry::ReadHive(Hive::kClassesRoot), clsid, modulePath);
 }
 
 struct ModuleLoader::Module {
@@ -119,7 +140,7 @@ struct ModuleLoader::Module {
   bool CanUnload() const { return canUnloadNow == nullptr || canUnloadNow() == S_OK; }
 };
 
-ModuleLoader::ModuleLoader() = default;
+ModuleLoader::ModuleLoader() : m_classes(Hive::kClassesRoot) {}
 
 ModuleLoader::~ModuleLoader() {
   for (const auto& module : m_modules)
@@ -158,7 +179,7 @@ HRESULT ModuleLoader::GetClassObject(REFCLSID clsid, REFIID iid, void** object) 
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   std::filesystem::path path;
-  HRESULT hr = FindInprocServer(clsid, &path);
+  HRESULT hr = FindInprocServerIn(m_classes.Read(), clsid, &path);
   if (FAILED(hr)) return hr;
   Module* module = nullptr;
   hr = Load(path, &module);
@@ -180,7 +201,7 @@ HRESULT ModuleLoader::CreateInstance(std::string_view progIdOrClsid, IUnknown* o
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   CLSID clsid{};
-  const HRESULT hr = ClsidFromText(progIdOrClsid, &clsid);
+  const HRESULT hr = ClsidFromTextIn(m_classes.Read(), progIdOrClsid, &clsid);
   if (FAILED(hr)) return hr;
   return CreateInstance(clsid, outer, iid, object);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/com_abi.h"
+#include "platform/registry/registry.h"
 
 namespace platform::com {
 
@@ -51,6 +52,8 @@ class ModuleLoader {
  private:
   struct Module;
   HRESULT Load(const std::filesystem::path& path, Module** module);
+  // HKEY_CLASSES_ROOT, parsed again only when it changed: every creation resolves its class here.
+  registry::HiveReader m_classes;
   std::vector<std::unique_ptr<Module>> m_modules;
   std::string m_lastError;
 };

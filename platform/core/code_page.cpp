@@ -4,9 +4,11 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/core/utf8_text.h"
 
@@ -29,6 +31,42 @@ class Iconv {
   iconv_t m_cd;
 };
 
+// Descriptors stay open on their thread for the next conversion between the same code pages:
+// opening one looks the converter up anew each time, which costs more than most conversions.
+// A descriptor serves one conversion at a time and is reset to its initial state before each.
+class IconvCache {
+ public:
+  // The open descriptor for from -> to, or null when iconv does not know the pair.
+  iconv_t Get(const char* to, const char* from) {
+    for (Slot& slot : m_slots) {
+      if (slot.cd && slot.to == to && slot.from == from) {
+        iconv(slot.cd->Get(), nullptr, nullptr, nullptr, nullptr);
+        return slot.cd->Get();
+      }
+    }
+    auto cd = std::make_unique<Iconv>(to, from);
+    if (!cd->IsOpen()) return nullptr;
+    Slot& slot = m_slots[m_next];
+    m_next = (m_next + 1) % m_slots.size();
+    slot = {to, from, std::move(cd)};
+    return slot.cd->Get();
+  }
+
+ private:
+  struct Slot {
+    std::string to;
+    std::string from;
+    std::unique_ptr<Iconv> cd;
+  };
+  std::array<Slot, 8> m_slots;
+  size_t m_next = 0;
+};
+
+iconv_t CachedIconv(const char* to, const char* from) {
+  thread_local IconvCache cache;
+  return cache.Get(to, from);
+}
+
 // How many input bytes one unconvertible character takes.
 using CharLength = size_t (*)(const char* at, size_t left);
 
@@ -50,8 +88,8 @@ size_t Utf16Char(const char* at, size_t left) {
 std::optional<std::string> Convert(std::string_view in, const char* from, const char* to,
                                    Unmappable unmappable, std::string_view replacement,
                                    CharLength charLength) {
-  Iconv cd(to, from);
-  if (!cd.IsOpen()) return std::nullopt;
+  const iconv_t cd = CachedIconv(to, from);
+  if (cd == nullptr) return std::nullopt;
   std::string out;
   out.resize(in.size() * 4 + 16);
   char* inPtr = const_cast<char*>(in.data());
@@ -60,7 +98,7 @@ std::optional<std::string> Convert(std::string_view in, const char* from, const 
   for (;;) {
     char* outPtr = out.data() + outUsed;
     size_t outLeft = out.size() - outUsed;
-    const size_t rc = iconv(cd.Get(), inLeft ? &inPtr : nullptr, &inLeft, &outPtr, &outLeft);
+    const size_t rc = iconv(cd, inLeft ? &inPtr : nullptr, &inLeft, &outPtr, &outLeft);
     outUsed = out.size() - outLeft;
     if (rc != static_cast<size_t>(-1)) {
       if (inLeft == 0) break;

@@ -103,6 +103,16 @@ HiveTree ReadHive(Hive hive) {
   return HiveTree::Parse(*text).value_or(HiveTree());
 }
 
+const HiveTree& HiveReader::Read() {
+  bool isMissing = false;
+  std::optional<std::string> text = ReadHiveFile(PathsOf(m_hive).file, &isMissing);
+  if (m_hasRead && text == m_bytes) return m_tree;
+  m_tree = text ? HiveTree::Parse(*text).value_or(HiveTree()) : HiveTree();
+  m_bytes = std::move(text);
+  m_hasRead = true;
+  return m_tree;
+}
+
 long HiveWriteCalls::Write(int fd, const void* data, size_t size) { return write(fd, data, size); }
 int HiveWriteCalls::Sync(int fd) { return fsync(fd); }
 int HiveWriteCalls::Rename(const char* from, const char* to) { return rename(from, to); }

@@ -53,6 +53,22 @@ class HiveWriteCalls {
 // Reads the hive as it is now (empty when missing or corrupt). Never fails.
 HiveTree ReadHive(Hive hive);
 
+// Reads one hive again and again, parsing it only when its file's bytes changed since the last
+// read (reading the small file costs little, parsing it much): for callers that look keys up on
+// every request. Sees every change, as ReadHive does. Use from one thread at a time.
+class HiveReader {
+ public:
+  explicit HiveReader(Hive hive) : m_hive(hive) {}
+  // The hive as it is now; valid until the next call.
+  const HiveTree& Read();
+
+ private:
+  Hive m_hive;
+  bool m_hasRead = false;
+  std::optional<std::string> m_bytes;  // what m_tree was parsed from; nullopt: no readable file
+  HiveTree m_tree;
+};
+
 // Runs `change` on the current hive under the hive's write lock and writes the result when
 // `change` returns true (false: leave the file alone; the result is then kOk). kIoError when
 // the lock or the write failed; then the file on disk is unchanged.

@@ -103,6 +103,41 @@ TEST_F(Loader, CreatesObjectsByProgIdOrClsidAndUnloadsWhenUnused) {
   EXPECT_EQ(loader.FreeUnusedModules(), 1u);
 }
 
+TEST_F(Loader, OneLoaderFollowsEveryRegistrationChange) {
+  // The loader keeps what it read of the class hive between creations; each change must show at
+  // the next creation, also one that leaves the file's size as it was.
+  ModuleLoader loader;
+  ComPtr<IUnknown> object;
+  ASSERT_EQ(CallRegisterServer(kModule), S_OK);
+  EXPECT_EQ(
+      loader.CreateInstance("QeldaTest.Calculator", nullptr, IID_IUnknown, object.ReceiveVoid()),
+      S_OK);
+  object.Reset();
+
+  ASSERT_EQ(CallUnregisterServer(kModule), S_OK);
+  EXPECT_EQ(
+      loader.CreateInstance("QeldaTest.Calculator", nullptr, IID_IUnknown, object.ReceiveVoid()),
+      CO_E_CLASSSTRING);
+  ASSERT_EQ(CallRegisterServer(kModule), S_OK);
+  EXPECT_EQ(
+      loader.CreateInstance("QeldaTest.Calculator", nullptr, IID_IUnknown, object.ReceiveVoid()),
+      S_OK);
+  object.Reset();
+
+  std::string samePathLength = kModule.string();
+  samePathLength.back() = samePathLength.back() == 'x' ? 'y' : 'x';
+  const std::string classKey = "CLSID\\" + GuidToString(CLSID_Calculator) + "\\InprocServer32";
+  ASSERT_EQ(registry::WriteString(Hive::kClassesRoot, classKey, "", samePathLength),
+            registry::Status::kOk);
+  EXPECT_EQ(
+      loader.CreateInstance("QeldaTest.Calculator", nullptr, IID_IUnknown, object.ReceiveVoid()),
+      CO_E_DLLNOTFOUND);
+  ASSERT_EQ(registry::WriteString(Hive::kClassesRoot, classKey, "", kModule.string()),
+            registry::Status::kOk);
+  EXPECT_EQ(loader.CreateInstance(CLSID_Calculator, nullptr, IID_IUnknown, object.ReceiveVoid()),
+            S_OK);
+}
+
 TEST_F(Loader, ReportsEachWayAClassCanBeMissing) {
   ModuleLoader loader;
   ComPtr<IUnknown> object;

@@ -86,5 +86,24 @@ TEST(CodePage, ConvertsBetweenNamedCodePages) {
   EXPECT_EQ(ConvertText("x", "NO-SUCH-CODE", "UTF-8"), std::nullopt);
 }
 
+TEST(CodePage, EachConversionStartsFromAClearState) {
+  // Converters stay open between calls on a thread. A stateful code page left shifted by a
+  // conversion that stopped half way must not shift the next one, and many code pages in turn
+  // must each still convert right.
+  const std::string kanjiIn = "\x1B$B4A\x1B(B";  // ISO-2022-JP: shift, one kanji, shift back
+  const std::string shiftedOnly = "\x1B$B4A";    // ends while still shifted
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(ConvertText(kanjiIn, "ISO-2022-JP", "UTF-8"), std::string("\xE6\xBC\xA2"));
+    EXPECT_EQ(ConvertText("4A", "ISO-2022-JP", "UTF-8"), std::string("4A"));
+    EXPECT_EQ(ConvertText("\x80", "UTF-8", "UTF-16LE"), std::nullopt);
+    EXPECT_TRUE(ConvertText(shiftedOnly, "ISO-2022-JP", "UTF-8").has_value());
+    EXPECT_EQ(ConvertText("4A", "ISO-2022-JP", "UTF-8"), std::string("4A"));
+    for (const char* page : {"GB2312", "BIG5", "GBK", "UTF-16LE", "ISO-8859-1", "CP1252", "EUC-JP",
+                             "SHIFT_JIS", "KOI8-R", "UTF-32LE"})
+      EXPECT_EQ(ConvertText(*ConvertText("abc", "UTF-8", page), page, "UTF-8"), "abc") << page;
+  }
+}
+
 }  // namespace
 }  // namespace platform

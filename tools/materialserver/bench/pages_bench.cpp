@@ -90,6 +90,10 @@ class World {
     m_pages.reset();
   }
   materialserver::pages::PageTimes Times() const { return m_pages->Times(); }
+  // Runs the measured page on the calling thread, without the HTTP front.
+  materialserver::PageReply RunPage(const materialserver::PageRequest& request) {
+    return m_pages->Run(request, m_home / "www" / "bench.asp");
+  }
 
  private:
   World()
@@ -185,6 +189,33 @@ void BM_LoginRead20Logout(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoginRead20Logout)->Threads(kClients)->UseRealTime()->MinTime(5.0);
+
+// One page at a time on the calling thread, without HTTP: the processor cost of a page on our
+// side (engine, bridge, component, client library). Run under callgrind, its instruction count per
+// page is repeatable on a busy machine.
+void BM_PageInProcess(benchmark::State& state) {
+  World& world = World::Get();
+  if (!world.Ready()) {
+    state.SkipWithError(world.Failure().c_str());
+    return;
+  }
+  materialserver::PageRequest request;
+  request.method = "POST";
+  request.scriptName = "/bench.asp";
+  request.contentType = "application/x-www-form-urlencoded";
+  request.body = std::string("user=") + kUser + "&password=" + kUserPassword;
+  request.remoteAddress = "127.0.0.1";
+  request.serverName = world.Address();
+  request.serverPort = world.Port();
+  int64_t failed = 0;
+  for (auto _ : state) {
+    const materialserver::PageReply reply = world.RunPage(request);
+    if (reply.status != 200 || reply.body.find("rows=20") == std::string::npos) ++failed;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_PageInProcess)->UseRealTime();
 
 // The same five requests straight through the client library: the database server's share.
 void BM_DatabaseRoad(benchmark::State& state) {

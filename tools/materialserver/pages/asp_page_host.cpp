@@ -136,6 +136,31 @@ bool IsFormBody(const PageRequest& request) {
       .startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
 }
 
+// Takes the page apart and builds its script; the result depends on the bytes and the default
+// code page alone.
+PreparedPage PreparePage(const std::string& bytes) {
+  PreparedPage prepared;
+  const auto fail = [&](int line, std::string error) {
+    prepared.errorLine = line;
+    prepared.error = std::move(error);
+    return std::move(prepared);
+  };
+  const ParsedPage parsed = ParsePage(bytes);
+  if (!parsed.error.empty()) return fail(parsed.errorLine, parsed.error);
+  if (parsed.language && !IsJScript(*parsed.language))
+    return fail(1, "the page is written in " + *parsed.language +
+                       "; this server runs pages written in JScript only");
+  std::optional<PageCodePage> codePage = DefaultCodePage();
+  if (parsed.codePage) codePage = FindCodePage(*parsed.codePage);
+  if (!codePage)
+    return fail(1, "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
+  prepared.script = BuildPageScript(parsed, codePage->iconvName);
+  if (!prepared.script.error.empty()) return fail(prepared.script.errorLine, prepared.script.error);
+  prepared.script.source = RewriteItemAssignments(prepared.script.source, kItemCollections);
+  prepared.codePage = *codePage;
+  return prepared;
+}
+
 }  // namespace
 
 // The state of one run; lives on the calling thread's stack.
@@ -242,22 +267,15 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
     const PageSourceLine at = expanded.Where(line);
     return ErrorPage(at.page, at.line, message);
   };
-  const ParsedPage parsed = ParsePage(expanded.bytes);
-  if (!parsed.error.empty()) return fail(parsed.errorLine, parsed.error);
-  if (parsed.language && !IsJScript(*parsed.language))
-    return fail(1, "the page is written in " + *parsed.language +
-                       "; this server runs pages written in JScript only");
-  std::optional<PageCodePage> codePage = DefaultCodePage();
-  if (parsed.codePage) codePage = FindCodePage(*parsed.codePage);
-  if (!codePage)
-    return fail(1, "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
-  PageScript script = BuildPageScript(parsed, codePage->iconvName);
-  if (!script.error.empty()) return fail(script.errorLine, script.error);
-  script.source = RewriteItemAssignments(script.source, kItemCollections);
+  // Kept by the text with every include in place, so an edited include is never missed.
+  const std::shared_ptr<const PreparedPage> prepared =
+      m_host.m_preparedPages.Get(expanded.bytes, DefaultCodePage().iconvName, PreparePage);
+  if (!prepared->error.empty()) return fail(prepared->errorLine, prepared->error);
+  const PageScript& script = prepared->script;
 
-  m_state.codePage = *codePage;
-  m_state.charset = codePage->charset;
-  m_state.blocks = std::move(script.blocks);
+  m_state.codePage = prepared->codePage;
+  m_state.charset = prepared->codePage.charset;
+  m_state.blocks = script.blocks;
   m_state.queryString = m_request.queryString;
   m_state.cookies = m_request.cookies;
   m_state.query = FormValues::Parse(m_request.queryString);

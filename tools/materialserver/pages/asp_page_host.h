@@ -14,6 +14,7 @@
 #include "platform/com/loader.h"
 #include "tools/dbserver/clock.h"
 #include "tools/materialserver/page_exchange.h"
+#include "tools/materialserver/pages/asp_page_script.h"
 #include "tools/materialserver/pages/asp_page_watchdog.h"
 #include "tools/materialserver/pages/asp_session_store.h"
 
@@ -48,6 +49,8 @@ class PageHost {
   // Runs the page at `file` for `request`; never throws.
   PageReply Run(const PageRequest& request, const std::filesystem::path& file);
   PageTimes Times() const;
+  // How many prepared pages are held.
+  size_t PreparedPageCount() const { return m_preparedPages.Size(); }
 
  private:
   friend class PageRun;
@@ -58,6 +61,7 @@ class PageHost {
 
   const PageHostOptions m_options;
   PageWatchdog m_watchdog;
+  PreparedPageCache m_preparedPages;
   dbserver::SystemClock m_clock;
   dbserver::SystemRandom m_random;
   SessionStore m_sessions;

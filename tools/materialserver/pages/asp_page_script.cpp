@@ -61,4 +61,43 @@ PageScript BuildPageScript(const ParsedPage& page, const std::string& iconvName)
   return script;
 }
 
+std::shared_ptr<const PreparedPage> PreparedPageCache::Get(const std::string& bytes,
+                                                           const std::string& variant,
+                                                           const Prepare& prepare) {
+  std::string key;
+  key.reserve(variant.size() + 1 + bytes.size());
+  key.append(variant).push_back('\0');
+  key.append(bytes);
+  {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_pages.find(key);
+    if (found != m_pages.end()) {
+      m_uses.splice(m_uses.begin(), m_uses, found->second.use);
+      return found->second.page;
+    }
+  }
+  // Prepared outside the lock: other pages go on meanwhile. Two threads may prepare the same page
+  // at once; both results are the same.
+  auto page = std::make_shared<const PreparedPage>(prepare(bytes));
+  if (key.size() > kMaxBytes) return page;
+  const std::lock_guard lock(m_mutex);
+  if (const auto found = m_pages.find(key); found != m_pages.end()) return found->second.page;
+  while (!m_uses.empty() && (m_pages.size() >= kMaxPages || m_bytes + key.size() > kMaxBytes)) {
+    const auto oldest = m_pages.find(*m_uses.back());
+    m_bytes -= oldest->first.size();
+    m_uses.pop_back();
+    m_pages.erase(oldest);
+  }
+  m_bytes += key.size();
+  const auto added = m_pages.emplace(std::move(key), Entry{page, {}}).first;
+  m_uses.push_front(&added->first);
+  added->second.use = m_uses.begin();
+  return page;
+}
+
+size_t PreparedPageCache::Size() const {
+  const std::lock_guard lock(m_mutex);
+  return m_pages.size();
+}
+
 }  // namespace materialserver::pages
