@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 namespace sorvane::testing {
 
 void BuildLesson(const fs::path& package, const std::string& title, const fs::path& scratch) {
@@ -14,30 +12,20 @@ void BuildLesson(const fs::path& package, const std::string& title, const fs::pa
                scratch);
 }
 
-MaterialServer::MaterialServer(const fs::path& folder, const QString& address) : m_folder(folder) {
+namespace {
+
+// The folder the server serves, with its www folder made first.
+const fs::path& WithWww(const fs::path& folder) {
   fs::create_directories(folder / "www");
-  m_process.setProcessChannelMode(QProcess::MergedChannels);
-  m_process.start(QStringLiteral(MATERIALSERVER_PROGRAM),
-                  {QStringLiteral("--demo-password"), QStringLiteral("not-used-here"),
-                   address + QStringLiteral(":0"), QString::fromStdString(folder.string())});
-  if (!m_process.waitForStarted(10000)) return;
-  const QRegularExpression where(QStringLiteral("listening on (http://[0-9.]+:[0-9]+/)"));
-  QByteArray output;
-  while (m_process.waitForReadyRead(10000)) {
-    output += m_process.readAll();
-    const QRegularExpressionMatch match = where.match(QString::fromUtf8(output));
-    if (match.hasMatch()) {
-      m_baseUrl = match.captured(1);
-      return;
-    }
-  }
+  return folder;
 }
 
-MaterialServer::~MaterialServer() {
-  if (m_process.state() == QProcess::NotRunning) return;
-  m_process.terminate();
-  if (!m_process.waitForFinished(5000)) m_process.kill();
-  m_process.waitForFinished(5000);
-}
+}  // namespace
+
+MaterialServer::MaterialServer(const fs::path& folder, const QString& address)
+    : m_folder(folder),
+      m_process(address.toStdString(), WithWww(folder), {"--demo-password", "not-used-here"},
+                materialserver_test::ServerErrors::kWithOutput),
+      m_baseUrl(QString::fromStdString(m_process.BaseUrl())) {}
 
 }  // namespace sorvane::testing

@@ -3,7 +3,6 @@
 // test packages and private per-user root at hand.
 #pragma once
 
-#include <QProcess>
 #include <QString>
 
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "testing/library_package_builder.h"
 #include "testing/temp_dir.h"
 #include "testing/user_root_fixture.h"
+#include "tools/materialserver/tests/material_server_process.h"
 
 namespace sorvane::testing {
 
@@ -70,14 +70,13 @@ class RecordingSurface final : public ControlSurface {
 class MaterialServer {
  public:
   MaterialServer(const fs::path& folder, const QString& address);
-  ~MaterialServer();
   // "http://127.0.0.x:port/"; empty when the server did not start.
   const QString& BaseUrl() const { return m_baseUrl; }
   fs::path Www() const { return m_folder / "www"; }
 
  private:
   fs::path m_folder;
-  QProcess m_process;
+  materialserver_test::MaterialServerProcess m_process;
   QString m_baseUrl;
 };
 

@@ -7,12 +7,13 @@
 // registry store.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
+
+#include <memory>
 
 #include "meridoc/bench/viewer_bench_support.h"
 #include "meridoc/forms/pkg_reader_form.h"
@@ -21,6 +22,7 @@
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_host_window.h"
 #include "testing/temp_dir.h"
+#include "tools/materialserver/tests/material_server_process.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ constexpr int kWaitMs = 120000;
 
 struct Setup {
   testing_support::TempDir dir;
-  QProcess server;
+  std::unique_ptr<materialserver_test::MaterialServerProcess> server;
   QString base;  // http://127.0.0.63:PORT/
   fs::path www;
 };
@@ -43,17 +45,11 @@ Setup& Shared() {
 }
 
 bool StartServer(Setup& setup) {
-  setup.server.setProcessChannelMode(QProcess::MergedChannels);
-  setup.server.start(
-      QStringLiteral(MATERIALSERVER_PROGRAM),
-      {QStringLiteral("--demo-password"), QStringLiteral("pagehost-bench"),
-       QStringLiteral("127.0.0.63:0"), QString::fromStdString((setup.dir / "server").string())});
-  if (!setup.server.waitForStarted(10000)) return false;
-  const QRegularExpression where(QStringLiteral("listening on (http://[0-9.]+:[0-9]+/)"));
-  QByteArray output;
-  while (!where.match(QString::fromUtf8(output)).hasMatch() && setup.server.waitForReadyRead(20000))
-    output += setup.server.readAll();
-  setup.base = where.match(QString::fromUtf8(output)).captured(1);
+  setup.server = std::make_unique<materialserver_test::MaterialServerProcess>(
+      "127.0.0.63", setup.dir / "server",
+      std::vector<std::string>{"--demo-password", "pagehost-bench"},
+      materialserver_test::ServerErrors::kWithOutput);
+  setup.base = QString::fromStdString(setup.server->BaseUrl());
   setup.www = setup.dir / "server" / "www";
   if (setup.base.isEmpty()) return false;
   meridoc::bench::BuildBenchLesson(setup.dir / "lesson", setup.www / "demo" / "lesson.pkg",
@@ -151,7 +147,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Shared().server.terminate();
-  Shared().server.waitForFinished(10000);
+  Shared().server->Stop(SIGTERM);
   return 0;
 }

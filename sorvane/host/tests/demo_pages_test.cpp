@@ -1,17 +1,17 @@
 // The material server's demo pages that embed the viewer control, as the page host reads them
 // from a freshly seeded server (on 127.0.0.62): each names the control's class and the package
 // its case needs, and the package named without a folder lies beside its page.
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_object_scan.h"
 #include "testing/temp_dir.h"
+#include "tools/materialserver/tests/material_server_process.h"
 
 namespace sorvane::host {
 namespace {
@@ -22,18 +22,11 @@ constexpr int kWaitMs = 60000;
 
 TEST(DemoPages, EachPageEmbedsTheControlWithItsPackage) {
   testing_support::TempDir dir;
-  QProcess server;
-  server.setProcessChannelMode(QProcess::MergedChannels);
-  server.start(QStringLiteral(MATERIALSERVER_PROGRAM),
-               {QStringLiteral("--demo-password"), QStringLiteral("pagehost-test"),
-                QStringLiteral("127.0.0.62:0"), QString::fromStdString((dir / "server").string())});
-  ASSERT_TRUE(server.waitForStarted(10000));
-  const QRegularExpression where(QStringLiteral("listening on (http://[0-9.]+:[0-9]+/)"));
-  QByteArray output;
-  while (!where.match(QString::fromUtf8(output)).hasMatch() && server.waitForReadyRead(20000))
-    output += server.readAll();
-  const QString base = where.match(QString::fromUtf8(output)).captured(1);
-  ASSERT_FALSE(base.isEmpty()) << output.toStdString();
+  materialserver_test::MaterialServerProcess server("127.0.0.62", dir / "server",
+                                                    {"--demo-password", "pagehost-test"},
+                                                    materialserver_test::ServerErrors::kWithOutput);
+  const QString base = QString::fromStdString(server.BaseUrl());
+  ASSERT_FALSE(base.isEmpty()) << server.StartOutput();
   EXPECT_TRUE(fs::is_regular_file(dir / "server" / "www" / "demo" / "chunxiao.pkg"));
 
   const struct {
@@ -67,8 +60,7 @@ TEST(DemoPages, EachPageEmbedsTheControlWithItsPackage) {
     EXPECT_EQ(box.right - box.left, 760);
     EXPECT_EQ(box.bottom - box.top, 520);
   }
-  server.terminate();
-  server.waitForFinished(10000);
+  server.Stop(SIGTERM);
 }
 
 }  // namespace

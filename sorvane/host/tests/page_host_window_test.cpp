@@ -3,20 +3,20 @@
 // site's answers for pages on disk and over HTTP (the material server stand-in on 127.0.0.61),
 // events, the close request, and controls closed when the page goes.
 #include <QLabel>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "sorvane/host/page_host_window.h"
 #include "sorvane/host/tests/fake_control.h"
 #include "testing/temp_dir.h"
+#include "tools/materialserver/tests/material_server_process.h"
 
 namespace sorvane::host {
 namespace {
@@ -187,18 +187,11 @@ TEST_F(PageHostWindowTest, UnregisteredControlLeavesThePageAndSaysWhy) {
 // Over HTTP: the site answers the page's address, and the control's close request closes the
 // host's window.
 TEST_F(PageHostWindowTest, PageOverHttpGivesItsAddressAndTheCloseRequestClosesTheWindow) {
-  QProcess server;
-  server.setProcessChannelMode(QProcess::MergedChannels);
-  server.start(QStringLiteral(MATERIALSERVER_PROGRAM),
-               {QStringLiteral("--demo-password"), QStringLiteral("pagehost-test"),
-                QStringLiteral("127.0.0.61:0"), QString::fromStdString((dir / "server").string())});
-  ASSERT_TRUE(server.waitForStarted(10000));
-  const QRegularExpression where(QStringLiteral("listening on (http://[0-9.]+:[0-9]+/)"));
-  QByteArray output;
-  while (!where.match(QString::fromUtf8(output)).hasMatch() && server.waitForReadyRead(20000))
-    output += server.readAll();
-  const QString base = where.match(QString::fromUtf8(output)).captured(1);
-  ASSERT_FALSE(base.isEmpty()) << output.toStdString();
+  materialserver_test::MaterialServerProcess server("127.0.0.61", dir / "server",
+                                                    {"--demo-password", "pagehost-test"},
+                                                    materialserver_test::ServerErrors::kWithOutput);
+  const QString base = QString::fromStdString(server.BaseUrl());
+  ASSERT_FALSE(base.isEmpty()) << server.StartOutput();
   fs::create_directories(dir / "server" / "www" / "Lessons");
   WriteFileBytes(dir / "server" / "www" / "Lessons" / "Page.htm", LessonPage("lesson.pkg"));
 
@@ -214,8 +207,7 @@ TEST_F(PageHostWindowTest, PageOverHttpGivesItsAddressAndTheCloseRequestClosesTh
   EXPECT_TRUE(window->isVisible()) << "closed later, not inside the control's call";
   QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), kWaitMs);
   EXPECT_TRUE(window->Controls().empty());
-  server.terminate();
-  server.waitForFinished(10000);
+  server.Stop(SIGTERM);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/com/loader.h"
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_host_window.h"
 #include "testing/temp_dir.h"
+#include "tools/materialserver/tests/material_server_process.h"
 
 namespace sorvane::host {
 namespace {
@@ -27,22 +30,12 @@ class PageHostControlTest : public ::testing::Test {
     std::string error;
     ASSERT_EQ(platform::com::CallRegisterServer(SORVANE_MODULE_PATH, &error), platform::com::S_OK)
         << error;
-    m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.start(
-        QStringLiteral(MATERIALSERVER_PROGRAM),
-        {QStringLiteral("--demo-password"), QStringLiteral("pagehost-test"),
-         QStringLiteral("127.0.0.64:0"), QString::fromStdString((m_dir / "server").string())});
-    ASSERT_TRUE(m_server.waitForStarted(10000));
-    const QRegularExpression where(QStringLiteral("listening on (http://[0-9.]+:[0-9]+/)"));
-    QByteArray output;
-    while (!where.match(QString::fromUtf8(output)).hasMatch() && m_server.waitForReadyRead(20000))
-      output += m_server.readAll();
-    m_base = where.match(QString::fromUtf8(output)).captured(1);
-    ASSERT_FALSE(m_base.isEmpty()) << output.toStdString();
-  }
-  void TearDown() override {
-    m_server.terminate();
-    m_server.waitForFinished(10000);
+    m_server = std::make_unique<materialserver_test::MaterialServerProcess>(
+        "127.0.0.64", m_dir / "server",
+        std::vector<std::string>{"--demo-password", "pagehost-test"},
+        materialserver_test::ServerErrors::kWithOutput);
+    m_base = QString::fromStdString(m_server->BaseUrl());
+    ASSERT_FALSE(m_base.isEmpty()) << m_server->StartOutput();
   }
 
   static QString TitleLine(PageHostWindow& window) {
@@ -51,7 +44,7 @@ class PageHostControlTest : public ::testing::Test {
   }
 
   testing_support::TempDir m_dir;
-  QProcess m_server;
+  std::unique_ptr<materialserver_test::MaterialServerProcess> m_server;
   QString m_base;
 };
 

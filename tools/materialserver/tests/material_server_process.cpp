@@ -100,6 +100,10 @@ MaterialServerProcess::~MaterialServerProcess() {
   if (m_out) fclose(m_out);
 }
 
+std::string MaterialServerProcess::BaseUrl() const {
+  return m_port == 0 ? std::string() : "http://" + m_address + ":" + std::to_string(m_port) + "/";
+}
+
 std::string MaterialServerProcess::Errors() const {
   return m_errFile.empty() ? std::string() : testing_support::ReadFileBytes(m_errFile);
 }

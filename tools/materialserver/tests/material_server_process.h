@@ -42,6 +42,8 @@ class MaterialServerProcess {
   const std::string& Address() const { return m_address; }
   // The port it listens on; 0 when it never said.
   int Port() const { return m_port; }
+  // "http://ADDRESS:PORT/"; empty when it never said where it listens.
+  std::string BaseUrl() const;
   // What it printed up to and including the listening line (all of it when that never came).
   const std::string& StartOutput() const { return m_startOutput; }
   // Its standard error so far (with ServerErrors::kToFile; empty otherwise).
