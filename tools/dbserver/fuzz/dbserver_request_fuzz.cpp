@@ -38,6 +38,9 @@ constexpr int32_t kCodes[] = {
     71,   72,   73,   74,   75,   76,   77,   1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007,
     1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017};
 constexpr size_t kMaxInput = 64 << 10;
+// The server keeps what requests create (tables, rows, accounts): a fresh one every so many
+// inputs keeps an input's cost from growing with the length of the run.
+constexpr int kInputsPerServer = 20000;
 
 struct Harness {
   Harness() {
@@ -65,8 +68,10 @@ struct Harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Harness harness;
+  static std::unique_ptr<Harness> harness;
+  static int inputs = 0;
   if (size < 9 || size > kMaxInput) return 0;
+  if (harness == nullptr || ++inputs % kInputsPerServer == 0) harness = std::make_unique<Harness>();
   WireReader in(std::string_view(reinterpret_cast<const char*>(data), size));
   const uint32_t selector = static_cast<uint32_t>(in.I32());
   const int32_t linkWord = in.I32();
@@ -74,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body = in.Bytes(in.Remaining());
   const int32_t code = kCodes[selector % (sizeof kCodes / sizeof kCodes[0])];
   // Link word 1 means the administrator's login, so the logged-in paths are reached.
-  const int32_t link = linkWord == 1 ? harness.adminLink : linkWord;
+  const int32_t link = linkWord == 1 ? harness->adminLink : linkWord;
   const uint32_t peer = (flags & 1) ? 0xc0a80001 : 0x7f000001;
-  harness.core->Handle(code, link, body, peer);
+  harness->core->Handle(code, link, body, peer);
   // Whatever happened, the server still answers.
-  const std::optional<std::string> count = harness.core->Handle(38, 0, "", 0x7f000001);
+  const std::optional<std::string> count = harness->core->Handle(38, 0, "", 0x7f000001);
   if (!count || count->size() != 4) __builtin_trap();
   return 0;
 }
