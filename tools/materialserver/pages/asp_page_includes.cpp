@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <optional>
 
 #include "platform/core/ascii_case.h"
+#include "platform/core/file_io.h"
 
 namespace materialserver::pages {
 namespace {
@@ -196,14 +196,15 @@ class Expander {
       return Fail(address, line,
                   shown + ": the files include each other (" + chain + *target + ")");
     }
-    const uintmax_t size = fs::file_size(real, error);
-    if (error || m_out.bytes.size() + size > m_limits.maxBytes)
+    const size_t room =
+        m_out.bytes.size() < m_limits.maxBytes ? m_limits.maxBytes - m_out.bytes.size() : 0;
+    std::string bytes;
+    const platform::ReadFileStatus read = platform::ReadWholeFile(real, room, bytes);
+    if (read == platform::ReadFileStatus::kTooLarge)
       return Fail(address, line,
                   shown + ": the page with its included files is larger than " +
                       std::to_string(m_limits.maxBytes >> 10) + " KiB");
-    std::ifstream in(real, std::ios::binary);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    if (read != platform::ReadFileStatus::kOk)
       return Fail(address, line, shown + ": the file cannot be read");
     // An include at the start of a line gives that line to the included file.
     if (m_out.bytes.empty() || m_out.bytes.back() == '\n') m_out.lines.back() = {*target, 1};
