@@ -252,8 +252,9 @@ bool TcpServer::WriteReply(Connection& connection) {
     }
     connection.sent += static_cast<size_t>(sent);
   }
-  ::shutdown(connection.fd.Get(), SHUT_WR);
-  return false;  // done: close
+  // Done: closing sends the queued reply and then the end of the stream, as shutting down the
+  // sending side first would.
+  return false;
 }
 
 void TcpServer::TakeDoneJobs() {
