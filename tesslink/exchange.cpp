@@ -52,17 +52,41 @@ bool ToSocketAddress(const char* serverAddress, sockaddr_in& address) {
   return serverAddress != nullptr && inet_pton(AF_INET, serverAddress, &address.sin_addr) == 1;
 }
 
-bool Connect(const Socket& socket, const char* serverAddress, Clock::time_point deadline) {
+enum class Connecting { kDone, kPending, kFailed };
+
+Connecting StartConnect(const Socket& socket, const char* serverAddress) {
   sockaddr_in address;
-  if (!ToSocketAddress(serverAddress, address)) return false;
+  if (!ToSocketAddress(serverAddress, address)) return Connecting::kFailed;
   if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    return true;
+    return Connecting::kDone;
   }
-  if (errno != EINPROGRESS && errno != EINTR) return false;
+  return errno == EINPROGRESS || errno == EINTR ? Connecting::kPending : Connecting::kFailed;
+}
+
+// Waits for a connection under way and tells whether it was made.
+bool FinishConnect(const Socket& socket, Clock::time_point deadline) {
   if (WaitFor(socket.Get(), POLLOUT, deadline) != Wait::kReady) return false;
   int error = 0;
   socklen_t size = sizeof error;
   return getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+bool Connect(const Socket& socket, const char* serverAddress, Clock::time_point deadline) {
+  switch (StartConnect(socket, serverAddress)) {
+    case Connecting::kDone:
+      return true;
+    case Connecting::kPending:
+      return FinishConnect(socket, deadline);
+    case Connecting::kFailed:
+      return false;
+  }
+  return false;
+}
+
+bool IsConnected(const Socket& socket) {
+  sockaddr_in peer;
+  socklen_t size = sizeof peer;
+  return getpeername(socket.Get(), reinterpret_cast<sockaddr*>(&peer), &size) == 0;
 }
 
 bool SendAll(const Socket& socket, std::span<const std::byte> bytes, Clock::time_point deadline) {
@@ -142,8 +166,28 @@ Reply Exchange(const char* serverAddress, std::span<const std::byte> request, si
   const Clock::time_point deadline = Clock::now() + timeout;
   const Socket socket = OpenSocket();
   if (!socket.IsOpen()) return Reply::Failure(kSocketFailed);
-  if (!Connect(socket, serverAddress, deadline)) return Reply::Failure(kConnectFailed);
-  if (!SendAll(socket, request, deadline)) return Reply::Failure(kSendFailed);
+  size_t sent = 0;
+  switch (StartConnect(socket, serverAddress)) {
+    case Connecting::kDone:
+      break;
+    case Connecting::kPending: {
+      // The handshake is usually over by the time connect() returns (always on loopback): try
+      // the request at once, and wait for the connection only when it is still under way.
+      const ssize_t count = send(socket.Get(), request.data(), request.size(), MSG_NOSIGNAL);
+      if (count >= 0) {
+        sent = static_cast<size_t>(count);
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        if (!FinishConnect(socket, deadline)) return Reply::Failure(kConnectFailed);
+      } else {
+        // A connection that was never made reports its own error here (refused, unreachable).
+        return Reply::Failure(IsConnected(socket) ? kSendFailed : kConnectFailed);
+      }
+      break;
+    }
+    case Connecting::kFailed:
+      return Reply::Failure(kConnectFailed);
+  }
+  if (!SendAll(socket, request.subspan(sent), deadline)) return Reply::Failure(kSendFailed);
   switch (WaitFor(socket.Get(), POLLIN, deadline)) {
     case Wait::kReady:
       break;

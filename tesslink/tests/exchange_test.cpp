@@ -2,7 +2,10 @@
 // be unusable. Time-outs are tested with a short time-out on the internal exchange.
 #include "tesslink/exchange.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/unique_fd.h"
 #include "tesslink/tests/scripted_server.h"
 #include "testing/temp_dir.h"
 
@@ -132,6 +136,26 @@ TEST(ExchangeFailure, NoServerOrNoAddressEndsWithMinus12) {
     EXPECT_EQ(Exchange(address, AsBytes(kRequest), 30, 5s).Result(), kConnectFailed);
     EXPECT_FALSE(CanConnect(address, 5s));
   }
+}
+
+TEST(ExchangeFailure, AConnectionNeverAcceptedEndsWithMinus12AfterTheTimeOut) {
+  // A listener with a full accept queue drops further handshakes, so the connection stays under
+  // way until the time-out.
+  const std::string address = test::RandomLoopbackAddress();
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(ServerPort());
+  ASSERT_EQ(inet_pton(AF_INET, address.c_str(), &where.sin_addr), 1);
+  const platform::UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<const sockaddr*>(&where), sizeof where), 0)
+      << address;
+  ASSERT_EQ(listen(listener.Get(), 0), 0);
+  std::vector<platform::UniqueFd> queued;
+  for (int i = 0; i < 2; ++i) {
+    queued.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    connect(queued.back().Get(), reinterpret_cast<const sockaddr*>(&where), sizeof where);
+  }
+  EXPECT_EQ(Exchange(address.c_str(), AsBytes(kRequest), 30, 200ms).Result(), kConnectFailed);
 }
 
 TEST(ExchangePort, EnvironmentChoosesThePort) {
