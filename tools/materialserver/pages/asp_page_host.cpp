@@ -156,7 +156,14 @@ PreparedPage PreparePage(const std::string& bytes) {
     return fail(1, "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
   prepared.script = BuildPageScript(parsed, codePage->iconvName);
   if (!prepared.script.error.empty()) return fail(prepared.script.errorLine, prepared.script.error);
-  prepared.script.source = RewriteItemAssignments(prepared.script.source, kItemCollections);
+  // As one function, so that the page's own variables and functions end with it instead of
+  // staying on the global object for the next page the engine runs. Line 1 stays line 1.
+  prepared.script.source = "(function () {" +
+                           RewriteItemAssignments(prepared.script.source, kItemCollections) +
+                           "\n})();";
+  // The closing line, where an unclosed block of the page shows, is the page's last.
+  prepared.script.pageLines.push_back(
+      prepared.script.pageLines.empty() ? 1 : prepared.script.pageLines.back());
   prepared.codePage = *codePage;
   return prepared;
 }
@@ -183,7 +190,8 @@ class PageRun {
   PageHost& m_host;
   const PageRequest& m_request;
   PageState m_state;
-  std::unique_ptr<QJSEngine> m_engine;
+  std::unique_ptr<PageEngine> m_pageEngine;
+  QJSEngine* m_engine = nullptr;
   std::unique_ptr<ComBridge> m_bridge;
   com::ComPtr<pelloq::IScriptingContext> m_context;
   std::vector<CreatedObject> m_created;
@@ -286,7 +294,8 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   m_state.maxBodyBytes = m_host.m_options.maxResponseBytes;
 
   const auto engineStart = Clock::now();
-  m_engine = std::make_unique<QJSEngine>();
+  m_pageEngine = m_host.m_engines.Take();
+  m_engine = &m_pageEngine->Engine();
   m_bridge = std::make_unique<ComBridge>(*m_engine);
   PageResponse response(m_state, *m_engine);
   PageRequestObject requestObject(m_state);
@@ -304,6 +313,7 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
     for (QObject* object : std::initializer_list<QObject*>{&response, &requestObject, &server,
                                                            &application, m_bridge.get()})
       QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    // The names are those of kPageObjectNames, which the engine puts back to undefined.
     QJSValue global = m_engine->globalObject();
     global.setProperty(QStringLiteral("Response"), m_engine->newQObject(&response));
     global.setProperty(QStringLiteral("Request"), requestObject.MakeScriptValue(*m_engine));
@@ -333,8 +343,9 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
 
   const auto teardownStart = Clock::now();
   m_bridge->DropScriptValues();
-  m_engine.reset();
   m_bridge.reset();
+  m_engine = nullptr;
+  m_host.m_engines.Give(std::move(m_pageEngine), stop == PageStop::kNone);
   times.engine += Clock::now() - teardownStart;
 
   const auto seconds = [](std::chrono::milliseconds ms) {
