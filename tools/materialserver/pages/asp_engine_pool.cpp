@@ -23,7 +23,7 @@ uint64_t ThisThreadSerial() {
 
 PageEngine::PageEngine() : m_engine(std::make_unique<QJSEngine>()) {
   QJSValue global = m_engine->globalObject();
-  for (const char* name : kPageObjectNames) global.setProperty(QString::fromLatin1(name), {});
+  for (const char* name : kPageGlobalNames) global.setProperty(QString::fromLatin1(name), {});
   m_promiseReactions = m_engine->handle()->getPromiseReactionHandler();
   // A match sets RegExp.lastMatch, RegExp.$1 and the like, which live outside any property; an
   // empty match puts them back as a new engine has them.
@@ -32,6 +32,19 @@ PageEngine::PageEngine() : m_engine(std::make_unique<QJSEngine>()) {
 }
 
 PageEngine::~PageEngine() = default;
+
+QJSValue PageEngine::PageMaker(const std::shared_ptr<const void>& page,
+                               const std::string& scriptName, const std::string& source,
+                               QStringList* stack) {
+  for (const CompiledPage& compiled : m_compiled)
+    if (compiled.page == page && compiled.scriptName == scriptName) return compiled.maker;
+  QJSValue maker = m_engine->evaluate(QString::fromStdString(source),
+                                      QString::fromStdString(scriptName), 1, stack);
+  if (!maker.isCallable()) return maker;
+  if (m_compiled.size() >= kMaxCompiledPages) m_compiled.erase(m_compiled.begin());
+  m_compiled.push_back({page, scriptName, maker});
+  return maker;
+}
 
 bool PageEngine::ReadyForNextPage() {
   // Response.End and Redirect stop the script this way.
@@ -45,7 +58,7 @@ bool PageEngine::ReadyForNextPage() {
   // made with: then they are plain values and writing them runs nothing a page left behind.
   if (!m_builtins->GlobalShapeMatches()) return false;
   QJSValue global = m_engine->globalObject();
-  for (const char* name : kPageObjectNames) global.setProperty(QString::fromLatin1(name), {});
+  for (const char* name : kPageGlobalNames) global.setProperty(QString::fromLatin1(name), {});
   if (!m_builtins->Matches()) return false;
   // The built-ins are the engine's own again, so this runs no code of the page's.
   return !m_clearRegExpStatics.call().isError();

@@ -11,19 +11,24 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "tools/materialserver/pages/asp_builtins_snapshot.h"
+#include "tools/materialserver/pages/asp_script_functions.h"
 
 class QJSEngine;
 class QObject;
 
 namespace materialserver::pages {
 
-// The globals through which a page reaches its page objects. They exist in every engine, holding
-// undefined between pages.
-inline constexpr std::array<const char*, 5> kPageObjectNames = {"Response", "Request", "Server",
-                                                                "Application", "Session"};
+// The global through which the server starts a page's function.
+inline constexpr const char* kPageRunName = "__qeldaPage";
+// The globals through which a page reaches its page objects, and the one above. They exist in
+// every engine, holding undefined between pages.
+inline constexpr std::array<const char*, 6> kPageGlobalNames = {
+    "Response", "Request", "Server", "Application", "Session", kPageRunName};
 
 // One engine and what it takes to tell whether a page left it clean. Made, used and readied on
 // one thread.
@@ -40,6 +45,14 @@ class PageEngine {
   PageEngine& operator=(const PageEngine&) = delete;
 
   QJSEngine& Engine() { return *m_engine; }
+  ScriptFunctions& Functions() { return m_functions; }
+
+  // The function that makes a new run of a page: what `source` (the page's script, an expression
+  // giving that function) evaluates to, compiled once per page and address. A fresh run each time
+  // keeps what a page does to its own function object from the next run. `page` keys it and is
+  // kept with it. Compile errors come back as from QJSEngine::evaluate.
+  QJSValue PageMaker(const std::shared_ptr<const void>& page, const std::string& scriptName,
+                     const std::string& source, QStringList* stack);
 
   // After a page: makes the engine ready for the next page as a new one would be, or answers
   // false when it cannot be (the engine must then be dropped). Runs no script of the page's.
@@ -47,9 +60,17 @@ class PageEngine {
 
  private:
   std::unique_ptr<QJSEngine> m_engine;
+  ScriptFunctions m_functions{*m_engine};
   QObject* m_promiseReactions = nullptr;  // the engine's, which posts a page's promise jobs
   QJSValue m_clearRegExpStatics;
   std::unique_ptr<BuiltinsSnapshot> m_builtins;
+  struct CompiledPage {
+    std::shared_ptr<const void> page;
+    std::string scriptName;
+    QJSValue maker;
+  };
+  static constexpr size_t kMaxCompiledPages = 32;
+  std::vector<CompiledPage> m_compiled;  // oldest first
   int m_pages = 0;
 };
 
