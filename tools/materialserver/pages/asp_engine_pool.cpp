@@ -13,9 +13,11 @@
 namespace materialserver::pages {
 namespace {
 
-uint64_t ThisThreadSerial() {
+// The calling thread's serial number, held for as long as the thread lives.
+const std::shared_ptr<const uint64_t>& ThisThread() {
   static std::atomic<uint64_t> next{1};
-  thread_local const uint64_t serial = next++;
+  thread_local const std::shared_ptr<const uint64_t> serial =
+      std::make_shared<const uint64_t>(next++);
   return serial;
 }
 
@@ -69,9 +71,9 @@ EnginePool::~EnginePool() = default;
 std::unique_ptr<PageEngine> EnginePool::Take() {
   {
     const std::lock_guard lock(m_mutex);
-    const auto kept = m_kept.find(ThisThreadSerial());
+    const auto kept = m_kept.find(*ThisThread());
     if (kept != m_kept.end()) {
-      std::unique_ptr<PageEngine> engine = std::move(kept->second);
+      std::unique_ptr<PageEngine> engine = std::move(kept->second.engine);
       m_kept.erase(kept);
       ++m_counts.reused;
       return engine;
@@ -83,15 +85,28 @@ std::unique_ptr<PageEngine> EnginePool::Take() {
 
 void EnginePool::Give(std::unique_ptr<PageEngine> engine, bool clean) {
   const bool ready = clean && engine->ReadyForNextPage();
+  // Dropped outside the lock: tearing an engine down takes a while.
+  std::vector<std::unique_ptr<PageEngine>> ended;
   {
     const std::lock_guard lock(m_mutex);
-    if (ready && m_kept.size() < kMaxKept) {
-      m_kept.emplace(ThisThreadSerial(), std::move(engine));
-      return;
+    if (ready && m_kept.size() >= kMaxKept) {
+      // Room is made from the engines of threads that have ended, which nothing can use again.
+      for (auto kept = m_kept.begin(); kept != m_kept.end();) {
+        if (!kept->second.thread.expired()) {
+          ++kept;
+          continue;
+        }
+        ended.push_back(std::move(kept->second.engine));
+        kept = m_kept.erase(kept);
+      }
     }
-    ++m_counts.dropped;
+    if (ready && m_kept.size() < kMaxKept) {
+      const std::shared_ptr<const uint64_t>& thread = ThisThread();
+      m_kept.emplace(*thread, Kept{thread, std::move(engine)});
+    } else {
+      ++m_counts.dropped;
+    }
   }
-  engine.reset();  // outside the lock: tearing an engine down takes a while
 }
 
 EnginePoolCounts EnginePool::Counts() const {

@@ -80,10 +80,12 @@ struct EnginePoolCounts {
   int64_t dropped = 0;  // not clean after a page, or no room to keep it
 };
 
-// At most one kept engine per thread, at most kMaxKept in all. Safe to share between threads.
+// At most one kept engine per thread, at most kMaxKept in all (an engine holds about 2.5 MB).
+// Safe to share between threads.
 class EnginePool {
  public:
-  static constexpr size_t kMaxKept = 64;
+  // The server's 64 worker threads, and a few more.
+  static constexpr size_t kMaxKept = 80;
 
   EnginePool() = default;
   // Drops the kept engines, also those of threads that have ended.
@@ -100,10 +102,14 @@ class EnginePool {
   EnginePoolCounts Counts() const;
 
  private:
+  struct Kept {
+    std::weak_ptr<const uint64_t> thread;  // expires when the thread ends
+    std::unique_ptr<PageEngine> engine;
+  };
   mutable std::mutex m_mutex;
   // By a serial number of the thread, never reused as thread ids are: an engine checks the stack
   // of the thread that made it, so it must never serve another.
-  std::unordered_map<uint64_t, std::unique_ptr<PageEngine>> m_kept;
+  std::unordered_map<uint64_t, Kept> m_kept;
   EnginePoolCounts m_counts;
 };
 

@@ -97,6 +97,29 @@ TEST_F(EnginePoolTest, APageSeesNothingAnEarlierPageLeftInItsEngine) {
   }
 }
 
+TEST_F(EnginePoolTest, EachRunOfAPageStartsAfresh) {
+  // The page is compiled once per engine; what one run leaves on its own function or on the
+  // objects its code shares between runs must not reach the next run.
+  const struct {
+    const char* name;
+    const char* page;
+  } rows[] = {
+      {"the page's function",
+       "<%= typeof arguments.callee.leak %><% arguments.callee.leak = 1; %>"},
+      {"a function of the page",
+       "<% function f() {} %><%= typeof f.leak %><% f.leak = 1; f.prototype.leak = 1; %>"},
+      {"a template's strings",
+       "<% function tag(s) { var was = typeof s.leak; try { s.leak = 1; } catch (e) {} "
+       "return was; } %><%= tag`x` %>"},
+      {"an object literal", "<% var o = {}; %><%= typeof o.leak %><% o.leak = 1; %>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(Run(row.page).body, "undefined") << run;
+  }
+  EXPECT_EQ(m_host.EngineCounts().made, 1);
+}
+
 TEST_F(EnginePoolTest, CleanEnginesAreKeptAndChangedOrStoppedOnesDropped) {
   m_options.limits.timeLimit = std::chrono::milliseconds(200);
   PageHost host(m_options);
@@ -143,6 +166,20 @@ TEST_F(EnginePoolTest, AnEngineServesOnlyTheThreadThatMadeIt) {
   EXPECT_EQ(counts.made, 4) << "one engine per thread";
   EXPECT_EQ(counts.reused, 4) << "each thread's second page";
   // The host, destroyed by the fixture, drops the engines of the threads that ended.
+}
+
+TEST_F(EnginePoolTest, EnginesOfEndedThreadsMakeRoom) {
+  const fs::path file = m_home / "www" / "t.asp";
+  for (size_t i = 0; i < EnginePool::kMaxKept; ++i)
+    std::thread([&] { Run(m_host, file, "<%= 1 %>"); }).join();
+  ASSERT_EQ(m_host.EngineCounts().made, static_cast<int64_t>(EnginePool::kMaxKept));
+  ASSERT_EQ(m_host.EngineCounts().dropped, 0);
+  std::thread([&] {
+    Run(m_host, file, "<%= 1 %>");
+    Run(m_host, file, "<%= 1 %>");
+  }).join();
+  EXPECT_EQ(m_host.EngineCounts().reused, 1) << "the new thread's engine was kept";
+  EXPECT_EQ(m_host.EngineCounts().dropped, 0);
 }
 
 TEST_F(EnginePoolTest, ConcurrentPagesEachGetTheirOwnValues) {
