@@ -1,6 +1,7 @@
 // Request layout: header, fixed fields, then the variable parts directly after them.
 #include "tesslink/request_builder.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -9,9 +10,15 @@
 
 namespace tesslink {
 
+namespace {
+// Room reserved up front: the fixed bodies (text[256] fields, records, field-number lists of
+// ordinary length) then grow without moving.
+constexpr size_t kUsualBodySize = 512;
+}  // namespace
+
 RequestBuilder::RequestBuilder(const RequestSpec& spec, int32_t link, size_t bodySizeHint)
     : m_spec(spec) {
-  m_bytes.reserve(kHeaderSize + bodySizeHint);
+  m_bytes.reserve(kHeaderSize + std::max(bodySizeHint, kUsualBodySize));
   m_bytes.resize(kHeaderSize);
   WriteI32Le(m_bytes.data(), spec.code);
   WriteI32Le(m_bytes.data() + 8, link);

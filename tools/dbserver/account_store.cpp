@@ -68,7 +68,7 @@ UserInfoRecord ToUserInfo(const UserAccount& a) {
 std::optional<UserAccount> AccountStore::FindOne(
     const char* where, const std::function<void(SqliteStatement&)>& bind) {
   SqliteStatement stmt =
-      m_db.Prepare(std::string("SELECT ") + kUserColumns + " FROM srv_users " + where);
+      m_db.PrepareKept(std::string("SELECT ") + kUserColumns + " FROM srv_users " + where);
   bind(stmt);
   if (!stmt.Step()) return std::nullopt;
   return ReadAccount(stmt);
@@ -89,15 +89,15 @@ std::optional<UserAccount> AccountStore::FindBySerial(int32_t serialNo) {
 }
 
 int32_t AccountStore::Count() {
-  SqliteStatement stmt = m_db.Prepare("SELECT count(*) FROM srv_users");
+  SqliteStatement stmt = m_db.PrepareKept("SELECT count(*) FROM srv_users");
   stmt.Step();
   return static_cast<int32_t>(stmt.Int(0));
 }
 
 int32_t AccountStore::Add(const UserAccount& account) {
   SqliteStatement stmt =
-      m_db.Prepare(std::string("INSERT INTO srv_users(") + kUserColumns +
-                   ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+      m_db.PrepareKept(std::string("INSERT INTO srv_users(") + kUserColumns +
+                       ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   if (account.userId > 0) {
     stmt.Bind(1, int64_t{account.userId});
   } else {
@@ -109,7 +109,7 @@ int32_t AccountStore::Add(const UserAccount& account) {
 }
 
 void AccountStore::Update(const UserAccount& account) {
-  SqliteStatement stmt = m_db.Prepare(
+  SqliteStatement stmt = m_db.PrepareKept(
       "UPDATE srv_users SET name = ?2, password_hash = ?3, super_hash = ?4, is_stop = ?5, "
       "link_num = ?6, concurrent_num = ?7, start_date = ?8, end_date = ?9, rights = ?10, "
       "user_ip = ?11, is_user_ip = ?12, right_type = ?13, user_type = ?14 WHERE user_id = ?1");
@@ -120,20 +120,20 @@ void AccountStore::Update(const UserAccount& account) {
 
 void AccountStore::Delete(int32_t userId) {
   SqliteTransaction transaction(m_db);
-  m_db.Prepare("DELETE FROM srv_rights WHERE user_id = ?1").Bind(1, int64_t{userId}).Run();
-  m_db.Prepare("DELETE FROM srv_users WHERE user_id = ?1").Bind(1, int64_t{userId}).Run();
+  m_db.PrepareKept("DELETE FROM srv_rights WHERE user_id = ?1").Bind(1, int64_t{userId}).Run();
+  m_db.PrepareKept("DELETE FROM srv_users WHERE user_id = ?1").Bind(1, int64_t{userId}).Run();
   transaction.Commit();
 }
 
 void AccountStore::SetRight(int32_t userId, std::string_view name, int32_t rights) {
   if (rights == 0) {
-    m_db.Prepare("DELETE FROM srv_rights WHERE user_id = ?1 AND name = ?2")
+    m_db.PrepareKept("DELETE FROM srv_rights WHERE user_id = ?1 AND name = ?2")
         .Bind(1, int64_t{userId})
         .Bind(2, name)
         .Run();
     return;
   }
-  m_db.Prepare(
+  m_db.PrepareKept(
           "INSERT INTO srv_rights(user_id, name, rights) VALUES(?1, ?2, ?3) "
           "ON CONFLICT(user_id, name) DO UPDATE SET rights = excluded.rights")
       .Bind(1, int64_t{userId})
@@ -144,7 +144,7 @@ void AccountStore::SetRight(int32_t userId, std::string_view name, int32_t right
 
 std::vector<UserRight> AccountStore::Rights(int32_t userId) {
   SqliteStatement stmt =
-      m_db.Prepare("SELECT rights, name FROM srv_rights WHERE user_id = ?1 ORDER BY rowid");
+      m_db.PrepareKept("SELECT rights, name FROM srv_rights WHERE user_id = ?1 ORDER BY rowid");
   stmt.Bind(1, int64_t{userId});
   std::vector<UserRight> out;
   while (stmt.Step()) out.push_back({static_cast<int32_t>(stmt.Int(0)), stmt.Text(1)});
@@ -152,12 +152,12 @@ std::vector<UserRight> AccountStore::Rights(int32_t userId) {
 }
 
 int32_t AccountStore::DeleteAllRights(int32_t userId) {
-  m_db.Prepare("DELETE FROM srv_rights WHERE user_id = ?1").Bind(1, int64_t{userId}).Run();
+  m_db.PrepareKept("DELETE FROM srv_rights WHERE user_id = ?1").Bind(1, int64_t{userId}).Run();
   return m_db.Changes();
 }
 
 std::vector<std::pair<UserAccount, int32_t>> AccountStore::UsersWithRight(std::string_view name) {
-  SqliteStatement stmt = m_db.Prepare(
+  SqliteStatement stmt = m_db.PrepareKept(
       std::string("SELECT ") + kUserColumns +
       ", (SELECT r.rights FROM srv_rights AS r WHERE r.user_id = srv_users.user_id AND r.name = "
       "?1) "

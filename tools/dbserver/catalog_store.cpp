@@ -57,39 +57,39 @@ bool IsAcceptableName(std::string_view name) {
 }
 
 int32_t CatalogStore::LibraryCount() {
-  SqliteStatement stmt = m_db.Prepare("SELECT count(*) FROM srv_libraries");
+  SqliteStatement stmt = m_db.PrepareKept("SELECT count(*) FROM srv_libraries");
   stmt.Step();
   return static_cast<int32_t>(stmt.Int(0));
 }
 
 std::optional<Library> CatalogStore::LibraryAt(int32_t libNo) {
   if (libNo < 0) return std::nullopt;
-  SqliteStatement stmt = m_db.Prepare(std::string("SELECT ") + kLibraryColumns +
-                                      " FROM srv_libraries ORDER BY lib_id LIMIT 1 OFFSET ?1");
+  SqliteStatement stmt = m_db.PrepareKept(std::string("SELECT ") + kLibraryColumns +
+                                          " FROM srv_libraries ORDER BY lib_id LIMIT 1 OFFSET ?1");
   stmt.Bind(1, int64_t{libNo});
   if (!stmt.Step()) return std::nullopt;
   return ReadLibrary(stmt);
 }
 
 std::optional<Library> CatalogStore::FindLibraryByName(std::string_view libname) {
-  SqliteStatement stmt = m_db.Prepare(std::string("SELECT ") + kLibraryColumns +
-                                      " FROM srv_libraries WHERE libname = ?1");
+  SqliteStatement stmt = m_db.PrepareKept(std::string("SELECT ") + kLibraryColumns +
+                                          " FROM srv_libraries WHERE libname = ?1");
   stmt.Bind(1, libname);
   if (!stmt.Step()) return std::nullopt;
   return ReadLibrary(stmt);
 }
 
 std::optional<Library> CatalogStore::FindLibraryByTable(std::string_view tableName) {
-  SqliteStatement stmt = m_db.Prepare(std::string("SELECT ") + kLibraryColumns +
-                                      " FROM srv_libraries WHERE table_name = ?1");
+  SqliteStatement stmt = m_db.PrepareKept(std::string("SELECT ") + kLibraryColumns +
+                                          " FROM srv_libraries WHERE table_name = ?1");
   stmt.Bind(1, tableName);
   if (!stmt.Step()) return std::nullopt;
   return ReadLibrary(stmt);
 }
 
 void CatalogStore::AddLibrary(const Library& l) {
-  m_db.Prepare(std::string("INSERT INTO srv_libraries(") + kLibraryColumns +
-               ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+  m_db.PrepareKept(std::string("INSERT INTO srv_libraries(") + kLibraryColumns +
+                   ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
       .Bind(1, l.libpath)
       .Bind(2, l.libname)
       .Bind(3, l.tableName)
@@ -104,11 +104,11 @@ void CatalogStore::AddLibrary(const Library& l) {
 }
 
 void CatalogStore::RemoveLibraryOfTable(std::string_view tableName) {
-  m_db.Prepare("DELETE FROM srv_libraries WHERE table_name = ?1").Bind(1, tableName).Run();
+  m_db.PrepareKept("DELETE FROM srv_libraries WHERE table_name = ?1").Bind(1, tableName).Run();
 }
 
 void CatalogStore::TouchTable(std::string_view tableName, std::string_view stamp) {
-  m_db.Prepare("UPDATE srv_libraries SET modified = ?2 WHERE table_name = ?1")
+  m_db.PrepareKept("UPDATE srv_libraries SET modified = ?2 WHERE table_name = ?1")
       .Bind(1, tableName)
       .Bind(2, stamp)
       .Run();
@@ -117,13 +117,13 @@ void CatalogStore::TouchTable(std::string_view tableName, std::string_view stamp
 bool CatalogStore::IsUserTable(std::string_view name) {
   if (name.empty() || IsReservedName(name)) return false;
   SqliteStatement stmt =
-      m_db.Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+      m_db.PrepareKept("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
   stmt.Bind(1, name);
   return stmt.Step();
 }
 
 std::vector<ColumnInfo> CatalogStore::Columns(std::string_view tableName) {
-  SqliteStatement stmt = m_db.Prepare(
+  SqliteStatement stmt = m_db.PrepareKept(
       "SELECT p.name, p.type, p.\"notnull\", p.pk, f.alias, f.type, f.width, f.decimals "
       "FROM pragma_table_info(?1) AS p "
       "LEFT JOIN srv_fields AS f ON f.table_name = ?1 AND f.name = p.name ORDER BY p.cid");
@@ -162,15 +162,15 @@ int64_t CatalogStore::DataSize(std::string_view tableName) {
 }
 
 int32_t CatalogStore::HandleOf(std::string_view tableName) {
-  m_db.Prepare("INSERT OR IGNORE INTO srv_tables(name) VALUES(?1)").Bind(1, tableName).Run();
-  SqliteStatement stmt = m_db.Prepare("SELECT handle FROM srv_tables WHERE name = ?1");
+  m_db.PrepareKept("INSERT OR IGNORE INTO srv_tables(name) VALUES(?1)").Bind(1, tableName).Run();
+  SqliteStatement stmt = m_db.PrepareKept("SELECT handle FROM srv_tables WHERE name = ?1");
   stmt.Bind(1, tableName);
   stmt.Step();
   return static_cast<int32_t>(stmt.Int(0));
 }
 
 std::optional<std::string> CatalogStore::TableOfHandle(int32_t handle) {
-  SqliteStatement stmt = m_db.Prepare("SELECT name FROM srv_tables WHERE handle = ?1");
+  SqliteStatement stmt = m_db.PrepareKept("SELECT name FROM srv_tables WHERE handle = ?1");
   stmt.Bind(1, int64_t{handle});
   if (!stmt.Step()) return std::nullopt;
   std::string name = stmt.Text(0);
@@ -179,14 +179,14 @@ std::optional<std::string> CatalogStore::TableOfHandle(int32_t handle) {
 }
 
 bool CatalogStore::IsActive(std::string_view tableName) {
-  SqliteStatement stmt = m_db.Prepare("SELECT active FROM srv_tables WHERE name = ?1");
+  SqliteStatement stmt = m_db.PrepareKept("SELECT active FROM srv_tables WHERE name = ?1");
   stmt.Bind(1, tableName);
   return !stmt.Step() || stmt.Int(0) != 0;
 }
 
 void CatalogStore::SetActive(std::string_view tableName, bool active) {
   HandleOf(tableName);
-  m_db.Prepare("UPDATE srv_tables SET active = ?2 WHERE name = ?1")
+  m_db.PrepareKept("UPDATE srv_tables SET active = ?2 WHERE name = ?1")
       .Bind(1, tableName)
       .Bind(2, int64_t{active ? 1 : 0})
       .Run();
@@ -195,7 +195,7 @@ void CatalogStore::SetActive(std::string_view tableName, bool active) {
 void CatalogStore::SetFieldDetails(std::string_view tableName,
                                    const std::vector<ColumnInfo>& columns) {
   for (const ColumnInfo& c : columns) {
-    m_db.Prepare(
+    m_db.PrepareKept(
             "INSERT OR REPLACE INTO srv_fields(table_name, name, alias, type, width, decimals) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
         .Bind(1, tableName)
@@ -209,9 +209,11 @@ void CatalogStore::SetFieldDetails(std::string_view tableName,
 }
 
 void CatalogStore::ForgetTable(std::string_view tableName) {
-  m_db.Prepare("DELETE FROM srv_tables WHERE name = ?1").Bind(1, tableName).Run();
-  m_db.Prepare("DELETE FROM srv_fields WHERE table_name = ?1").Bind(1, tableName).Run();
-  m_db.Prepare("DELETE FROM srv_suspended_indexes WHERE table_name = ?1").Bind(1, tableName).Run();
+  m_db.PrepareKept("DELETE FROM srv_tables WHERE name = ?1").Bind(1, tableName).Run();
+  m_db.PrepareKept("DELETE FROM srv_fields WHERE table_name = ?1").Bind(1, tableName).Run();
+  m_db.PrepareKept("DELETE FROM srv_suspended_indexes WHERE table_name = ?1")
+      .Bind(1, tableName)
+      .Run();
   RemoveLibraryOfTable(tableName);
 }
 
@@ -221,37 +223,38 @@ constexpr const char* kClientViews =
     "FROM sqlite_schema AS s WHERE s.type = 'view' AND substr(lower(s.name), 1, 4) <> 'srv_'";
 
 int32_t CatalogStore::ViewCount() {
-  SqliteStatement stmt = m_db.Prepare(std::string("SELECT count(*) ") + kClientViews);
+  SqliteStatement stmt = m_db.PrepareKept(std::string("SELECT count(*) ") + kClientViews);
   stmt.Step();
   return static_cast<int32_t>(stmt.Int(0));
 }
 
 std::optional<StoredView> CatalogStore::ViewAt(int32_t viewNo) {
   if (viewNo < 0) return std::nullopt;
-  SqliteStatement stmt =
-      m_db.Prepare(std::string("SELECT s.name, coalesce((SELECT v.sql FROM srv_views AS v WHERE "
-                               "v.name = s.name), s.sql) ") +
-                   kClientViews + " ORDER BY s.rowid LIMIT 1 OFFSET ?1");
+  SqliteStatement stmt = m_db.PrepareKept(
+      std::string("SELECT s.name, coalesce((SELECT v.sql FROM srv_views AS v WHERE "
+                  "v.name = s.name), s.sql) ") +
+      kClientViews + " ORDER BY s.rowid LIMIT 1 OFFSET ?1");
   stmt.Bind(1, int64_t{viewNo});
   if (!stmt.Step()) return std::nullopt;
   return StoredView{stmt.Text(0), stmt.Text(1)};
 }
 
 bool CatalogStore::ViewExists(std::string_view name) {
-  SqliteStatement stmt = m_db.Prepare(std::string("SELECT 1 ") + kClientViews + " AND s.name = ?1");
+  SqliteStatement stmt =
+      m_db.PrepareKept(std::string("SELECT 1 ") + kClientViews + " AND s.name = ?1");
   stmt.Bind(1, name);
   return stmt.Step();
 }
 
 void CatalogStore::AddView(std::string_view name, std::string_view sql) {
-  m_db.Prepare("INSERT OR REPLACE INTO srv_views(name, sql) VALUES(?1, ?2)")
+  m_db.PrepareKept("INSERT OR REPLACE INTO srv_views(name, sql) VALUES(?1, ?2)")
       .Bind(1, name)
       .Bind(2, sql)
       .Run();
 }
 
 void CatalogStore::RemoveView(std::string_view name) {
-  m_db.Prepare("DELETE FROM srv_views WHERE name = ?1").Bind(1, name).Run();
+  m_db.PrepareKept("DELETE FROM srv_views WHERE name = ?1").Bind(1, name).Run();
 }
 
 }  // namespace dbserver

@@ -140,19 +140,19 @@ void OnUpdate(void* user, int /*op*/, const char* /*db*/, const char* table,
 // Installs the hooks for one statement and removes them on every path.
 class HookScope {
  public:
-  HookScope(sqlite3* db, RunContext& ctx) : m_db(db) {
-    sqlite3_set_authorizer(db, Authorize, &ctx);
-    sqlite3_progress_handler(db, 1000, OnProgress, &ctx);
-    sqlite3_update_hook(db, OnUpdate, &ctx);
+  HookScope(SqliteDb& db, RunContext& ctx) : m_db(db) {
+    m_db.SetAuthorizer(Authorize, &ctx);
+    sqlite3_progress_handler(m_db.Handle(), 1000, OnProgress, &ctx);
+    sqlite3_update_hook(m_db.Handle(), OnUpdate, &ctx);
   }
   ~HookScope() {
-    sqlite3_set_authorizer(m_db, nullptr, nullptr);
-    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-    sqlite3_update_hook(m_db, nullptr, nullptr);
+    m_db.ClearAuthorizer();
+    sqlite3_progress_handler(m_db.Handle(), 0, nullptr, nullptr);
+    sqlite3_update_hook(m_db.Handle(), nullptr, nullptr);
   }
 
  private:
-  sqlite3* m_db;
+  SqliteDb& m_db;
 };
 
 void AppendValue(ResultSet& result, sqlite3_stmt* stmt, int column) {
@@ -185,7 +185,7 @@ SqlOutcome RunClientSql(SqliteDb& db, std::string_view sql, const SqlAccess& acc
   SqlOutcome outcome;
   RunContext ctx{access, 0, outcome,
                  std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeLimitMs)};
-  HookScope hooks(db.Handle(), ctx);
+  HookScope hooks(db, ctx);
   const auto fail = [&](int32_t code) {
     outcome.code = ctx.denial != 0 ? ctx.denial : code;
     if (outcome.message.empty()) outcome.message = db.LastError();

@@ -185,9 +185,9 @@ ServerCore::Access ServerCore::AccessOf(const UserAccount& account) {
       access.byTable[library ? library->tableName : right.name] |= right.rights & kAllRights;
     }
   }
-  SqliteStatement inactive = m_db.Prepare("SELECT name FROM srv_tables WHERE active = 0");
+  SqliteStatement inactive = m_db.PrepareKept("SELECT name FROM srv_tables WHERE active = 0");
   while (inactive.Step()) access.inactive.insert(inactive.Text(0));
-  SqliteStatement views = m_db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'view'");
+  SqliteStatement views = m_db.PrepareKept("SELECT name FROM sqlite_schema WHERE type = 'view'");
   while (views.Step()) access.views.insert(views.Text(0));
   return access;
 }
@@ -224,6 +224,9 @@ void ServerCore::EndLoginsOf(int32_t userId) {
 
 void ServerCore::ExpireIdle() {
   const int64_t now = m_clock.Now();
+  const Sweep sweep{now, m_linkTimeout, m_queryTimeout};
+  if (m_lastSweep == sweep) return;
+  m_lastSweep = sweep;
   for (const int32_t linkId : m_logins.ExpireIdle(now, m_linkTimeout)) m_queries.CloseAllOf(linkId);
   m_queries.ExpireIdle(now, m_queryTimeout);
 }

@@ -258,6 +258,15 @@ class ServerCore final : public RequestHandler {
   int32_t m_maxConcurrentNum;
   int32_t m_linkTimeout;
   int32_t m_queryTimeout;
+  // The last expiry sweep: its time and time-outs. Within the same second and time-outs a new
+  // sweep finds nothing (activity only moves forward), so it is skipped.
+  struct Sweep {
+    int64_t now;
+    int32_t linkTimeout;
+    int32_t queryTimeout;
+    bool operator==(const Sweep&) const = default;
+  };
+  std::optional<Sweep> m_lastSweep;
   std::map<int32_t, int32_t> m_openTables;  // handle -> times opened
   std::set<std::string> m_appending;        // tables between AppendStart and AppendEnd
 };

@@ -3,6 +3,14 @@
 
 namespace dbserver {
 
+SqliteStatement::~SqliteStatement() {
+  if (m_keeper != nullptr && m_stmt != nullptr) {
+    m_keeper->Keep(m_stmt);
+  } else {
+    sqlite3_finalize(m_stmt);
+  }
+}
+
 void SqliteStatement::Check(int rc, const char* what) const {
   if (rc != SQLITE_OK) {
     throw SqliteError(std::string(what) + ": " + sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
@@ -59,9 +67,27 @@ SqliteDb::SqliteDb(const std::filesystem::path& path) {
     throw SqliteError("cannot open " + path.string() + ": " + message);
   }
   sqlite3_extended_result_codes(m_db, 1);
+  sqlite3_set_authorizer(m_db, &SqliteDb::Authorize, this);
 }
 
-SqliteDb::~SqliteDb() { sqlite3_close_v2(m_db); }
+SqliteDb::~SqliteDb() {
+  for (auto& [text, statements] : m_kept) {
+    for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+  }
+  sqlite3_close_v2(m_db);
+}
+
+int SqliteDb::Authorize(void* self, int action, const char* a3, const char* a4, const char* a5,
+                        const char* a6) {
+  const auto& db = *static_cast<const SqliteDb*>(self);
+  if (db.m_authorizer == nullptr) return SQLITE_OK;
+  return db.m_authorizer(db.m_authorizerUser, action, a3, a4, a5, a6);
+}
+
+void SqliteDb::SetAuthorizer(Authorizer authorizer, void* user) {
+  m_authorizer = authorizer;
+  m_authorizerUser = user;
+}
 
 void SqliteDb::Exec(const char* sql) {
   char* error = nullptr;
@@ -80,6 +106,38 @@ SqliteStatement SqliteDb::Prepare(std::string_view sql) {
     throw SqliteError("prepare: " + LastError());
   }
   return SqliteStatement(stmt);
+}
+
+SqliteStatement SqliteDb::PrepareKept(std::string_view sql) {
+  const auto found = m_kept.find(sql);
+  if (found != m_kept.end() && !found->second.empty()) {
+    sqlite3_stmt* const stmt = found->second.back();
+    found->second.pop_back();
+    return SqliteStatement(stmt, this);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    throw SqliteError("prepare: " + LastError());
+  }
+  const bool keep = found != m_kept.end() || m_kept.size() < kKeptTexts;
+  return SqliteStatement(stmt, keep ? this : nullptr);
+}
+
+void SqliteDb::Keep(sqlite3_stmt* stmt) noexcept {
+  // Resetting ends the statement's read or write at once, as finalizing would.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  try {
+    const std::string_view text = sqlite3_sql(stmt);
+    auto found = m_kept.find(text);
+    if (found == m_kept.end()) found = m_kept.emplace(std::string(text), 0).first;
+    found->second.push_back(stmt);
+  } catch (...) {
+    sqlite3_finalize(stmt);  // out of memory: not kept
+  }
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db) { m_db.Exec("BEGIN IMMEDIATE"); }

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace dbserver {
 
@@ -20,14 +23,19 @@ class SqliteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class SqliteDb;
+
 class SqliteStatement {
  public:
-  explicit SqliteStatement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
-  SqliteStatement(SqliteStatement&& other) noexcept : m_stmt(other.m_stmt) {
+  // Finalized at the end, or, with a keeper, reset and handed back to it for the next use.
+  explicit SqliteStatement(sqlite3_stmt* stmt, SqliteDb* keeper = nullptr)
+      : m_stmt(stmt), m_keeper(keeper) {}
+  SqliteStatement(SqliteStatement&& other) noexcept
+      : m_stmt(other.m_stmt), m_keeper(other.m_keeper) {
     other.m_stmt = nullptr;
   }
   SqliteStatement& operator=(SqliteStatement&&) = delete;
-  ~SqliteStatement() { sqlite3_finalize(m_stmt); }
+  ~SqliteStatement();
 
   // Parameters count from 1, as in SQLite.
   SqliteStatement& Bind(int index, int64_t value);
@@ -49,6 +57,7 @@ class SqliteStatement {
  private:
   void Check(int rc, const char* what) const;
   sqlite3_stmt* m_stmt;
+  SqliteDb* m_keeper;
 };
 
 class SqliteDb {
@@ -62,13 +71,43 @@ class SqliteDb {
   // Runs fixed SQL of the server's own (no outside text in it).
   void Exec(const char* sql);
   SqliteStatement Prepare(std::string_view sql);
+  // As Prepare, for the server's fixed SQL texts that run on every request: the compiled statement
+  // is kept when done (reset, bindings cleared) and taken again by the next call with the same
+  // text, so the text is parsed once rather than per request. Never pass a text built from
+  // names or values: each distinct text stays compiled for the life of the connection (up to
+  // kKeptTexts of them; others are finalized as by Prepare).
+  SqliteStatement PrepareKept(std::string_view sql);
+
+  // The authorizer of the connection. SQLite expires every compiled statement whenever its
+  // authorizer is set or cleared, so one stays installed for the life of the connection and
+  // defers to `authorizer` while it is set; with none set, everything is allowed.
+  using Authorizer = int (*)(void* user, int action, const char*, const char*, const char*,
+                             const char*);
+  void SetAuthorizer(Authorizer authorizer, void* user);
+  void ClearAuthorizer() { SetAuthorizer(nullptr, nullptr); }
+
+  static constexpr size_t kKeptTexts = 128;
   int64_t LastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
   int Changes() const { return sqlite3_changes(m_db); }
   sqlite3* Handle() const { return m_db; }
   std::string LastError() const { return sqlite3_errmsg(m_db); }
 
  private:
+  friend class SqliteStatement;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  // Takes back a kept statement once its user is done with it.
+  void Keep(sqlite3_stmt* stmt) noexcept;
+  static int Authorize(void* self, int action, const char* a3, const char* a4, const char* a5,
+                       const char* a6);
+
   sqlite3* m_db = nullptr;
+  // Idle compiled statements by SQL text; more than one when a text is in use twice at once.
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>> m_kept;
+  Authorizer m_authorizer = nullptr;
+  void* m_authorizerUser = nullptr;
 };
 
 // One transaction of the server's own work: committed by Commit(), rolled back otherwise.

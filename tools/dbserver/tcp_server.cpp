@@ -32,6 +32,9 @@ constexpr size_t kReadChunk = 65536;
   throw std::system_error(error, std::generic_category(), what);
 }
 
+// A connection being read is watched for one event at a time and re-armed while it needs more.
+constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+
 bool Watch(int epollFd, int op, int fd, uint32_t events, uint64_t tag) {
   epoll_event event{};
   event.events = events;
@@ -184,7 +187,8 @@ void TcpServer::AcceptAll() {
       continue;
     }
     const uint64_t id = m_nextId++;
-    if (!Watch(m_epollFd.Get(), EPOLL_CTL_ADD, fd.Get(), EPOLLIN | EPOLLRDHUP, id)) continue;
+    // One-shot: a request that arrives whole needs no second epoll_ctl to stop watching it.
+    if (!Watch(m_epollFd.Get(), EPOLL_CTL_ADD, fd.Get(), kReadEvents, id)) continue;
     Connection& connection = m_connections[id];
     connection.fd = std::move(fd);
     connection.peer = address;
@@ -197,14 +201,22 @@ void TcpServer::AcceptAll() {
 bool TcpServer::ReadRequest(uint64_t id, Connection& connection) {
   for (;;) {
     char buffer[kReadChunk];
-    const size_t room = std::min(connection.wanted - connection.bytes.size(), sizeof buffer);
+    // Until the header tells the length, take whatever came (usually the whole request at once).
+    const size_t room = connection.bytes.size() < kHeaderSize
+                            ? sizeof buffer
+                            : std::min(connection.wanted - connection.bytes.size(), sizeof buffer);
     const ssize_t got = ::recv(connection.fd.Get(), buffer, room, 0);
     if (got == 0) return false;  // the client gave up, or cut its request short
-    if (got < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      // Everything sent so far is in: wait for the rest.
+      return Watch(m_epollFd.Get(), EPOLL_CTL_MOD, connection.fd.Get(), kReadEvents, id);
+    }
     connection.bytes.append(buffer, static_cast<size_t>(got));
     m_bufferedBytes += static_cast<size_t>(got);
     if (m_bufferedBytes > m_settings.maxBufferedBytes) return false;
-    if (connection.bytes.size() < connection.wanted) continue;
+    if (connection.bytes.size() < kHeaderSize) continue;
 
     int32_t code = 0;
     int32_t link = 0;
@@ -214,10 +226,11 @@ bool TcpServer::ReadRequest(uint64_t id, Connection& connection) {
       connection.wanted = totalLength;
       continue;
     }
-    // Complete: the connection rests until its reply is ready.
-    ::epoll_ctl(m_epollFd.Get(), EPOLL_CTL_DEL, connection.fd.Get(), nullptr);
+    // Complete: the connection rests until its reply is ready (its one-shot watch has fired).
+    // Bytes past the announced length are not part of the request.
     m_bufferedBytes -= connection.bytes.size();
-    Job job{id, code, link, connection.peer, connection.bytes.substr(kHeaderSize)};
+    Job job{id, code, link, connection.peer,
+            connection.bytes.substr(kHeaderSize, totalLength - kHeaderSize)};
     connection.bytes = std::string();
     connection.phase = Phase::kRunning;
     {
@@ -264,7 +277,7 @@ void TcpServer::TakeDoneJobs() {
     connection.phase = Phase::kWriting;
     connection.deadlineMs = nowMs + m_settings.replyTimeoutMs;
     if (!WriteReply(connection) || m_stopping ||
-        !Watch(m_epollFd.Get(), EPOLL_CTL_ADD, connection.fd.Get(), EPOLLOUT, job.id)) {
+        !Watch(m_epollFd.Get(), EPOLL_CTL_MOD, connection.fd.Get(), EPOLLOUT, job.id)) {
       Close(job.id);
     }
   }
@@ -330,11 +343,15 @@ void TcpServer::WorkerLoop() {
     } catch (const std::exception&) {
       done.reply.reset();  // the connection is closed without a reply; the server goes on
     }
+    bool wasEmpty = false;
     {
       const std::lock_guard<std::mutex> lock(m_mutex);
+      wasEmpty = m_done.empty();
       m_done.push_back(std::move(done));
     }
-    Wake();
+    // The network loop takes all finished jobs at once: one wake covers every job queued before
+    // it runs.
+    if (wasEmpty) Wake();
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tesslink/tesslink.h"
+#include "tools/dbserver/password_hash.h"
 #include "tools/dbserver/server_core.h"
 #include "tools/dbserver/tcp_server.h"
 
@@ -130,6 +131,16 @@ void BM_LoginLogout(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_LoginLogout)->Threads(50)->UseRealTime()->MinTime(2.0);
+
+// The password check every login makes (PBKDF2-SHA256), at the test servers' 1000 rounds and at
+// the server's default of 100 000: the largest part of a login's processor time.
+void BM_VerifyPassword(benchmark::State& state) {
+  BenchRandom random;
+  const std::string stored = HashPassword("bench-pw", static_cast<int>(state.range(0)), random);
+  for (auto _ : state) benchmark::DoNotOptimize(VerifyPassword("bench-pw", stored));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VerifyPassword)->Arg(1000)->Arg(100'000);
 
 }  // namespace
 }  // namespace dbserver

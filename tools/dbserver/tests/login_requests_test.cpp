@@ -102,6 +102,17 @@ TEST_F(LoginTest, IdleLoginsExpireAndSayIt) {
   EXPECT_EQ(DoSql(12345, "SELECT 1").Word(), kBadLinkId);
 }
 
+TEST_F(LoginTest, ShorterIdleTimeOutAppliesWithinTheSameSecond) {
+  const int32_t idle = LoginAdmin();
+  m_clock.Advance(100);
+  const int32_t admin = LoginAdmin();  // this second's expiry check: 100 s idle of 1200 is fine
+  ASSERT_EQ(Send(RequestCode::kSetTimeOut, admin, Body().I32(60).I32(60)).body,
+            std::string("\1", 1));
+  EXPECT_EQ(Send(RequestCode::kIsLinkIdValid, idle).body, std::string("\0", 1))
+      << "the clock has not moved, but the time-out has";
+  EXPECT_EQ(Send(RequestCode::kIsLinkIdValid, admin).body, std::string("\1", 1));
+}
+
 TEST_F(LoginTest, LogoutAndKickOutEndTheLoginAndItsQueries) {
   for (const RequestCode ending : {RequestCode::kLogout, RequestCode::kKickOutUser}) {
     SCOPED_TRACE(static_cast<int32_t>(ending));

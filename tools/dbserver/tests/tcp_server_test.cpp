@@ -141,6 +141,20 @@ TEST_F(TcpTest, RequestsArrivingInPiecesAreCollected) {
   }
 }
 
+TEST_F(TcpTest, BytesPastTheAnnouncedLengthAreNotPartOfTheRequest) {
+  StartServer();
+  const std::string login = Body().Text("admin", 16).Text(kAdminPassword, 8).Text("127.0.0.1", 16);
+  const std::string trailing(100, 'x');
+  for (const size_t chunk : {0u, 7u}) {
+    SCOPED_TRACE(chunk);
+    const std::string reply = Exchange(
+        m_address, kProtocolPort,
+        EncodeFrame(static_cast<int32_t>(RequestCode::kLogin), 0, login) + trailing, chunk);
+    ASSERT_EQ(reply.size(), 16u) << "one reply, to the login alone";
+    EXPECT_GT(FirstWord(reply.substr(12)), 0);
+  }
+}
+
 TEST_F(TcpTest, MalformedRequestsCloseTheirConnectionOnly) {
   StartServer();
   const std::string libInfo = EncodeFrame(39, 0, Body().I32(0));
