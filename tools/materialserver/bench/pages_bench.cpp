@@ -90,6 +90,7 @@ class World {
     m_pages.reset();
   }
   materialserver::pages::PageTimes Times() const { return m_pages->Times(); }
+  materialserver::pages::EnginePoolCounts EngineCounts() const { return m_pages->EngineCounts(); }
   // Runs the measured page on the calling thread, without the HTTP front.
   materialserver::PageReply RunPage(const materialserver::PageRequest& request) {
     return m_pages->Run(request, m_home / "www" / "bench.asp");
@@ -208,12 +209,16 @@ void BM_PageInProcess(benchmark::State& state) {
   request.serverName = world.Address();
   request.serverPort = world.Port();
   int64_t failed = 0;
+  const materialserver::pages::EnginePoolCounts before = world.EngineCounts();
   for (auto _ : state) {
     const materialserver::PageReply reply = world.RunPage(request);
     if (reply.status != 200 || reply.body.find("rows=20") == std::string::npos) ++failed;
   }
+  const materialserver::pages::EnginePoolCounts after = world.EngineCounts();
   state.SetItemsProcessed(state.iterations());
   state.counters["failed"] = static_cast<double>(failed);
+  state.counters["engines_made"] = static_cast<double>(after.made - before.made);
+  state.counters["engines_dropped"] = static_cast<double>(after.dropped - before.dropped);
 }
 BENCHMARK(BM_PageInProcess)->UseRealTime();
 

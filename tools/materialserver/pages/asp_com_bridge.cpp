@@ -62,12 +62,11 @@ ComBridge::ComBridge(QJSEngine& engine) : m_engine(engine) {}
 
 ComBridge::~ComBridge() { ReleaseAll(); }
 
-void ComBridge::Install() {
+void ComBridge::Install(ScriptFunctions& functions) {
   m_methodMarker = m_engine.newObject();
   m_indexedMarker = m_engine.newObject();
-  const QJSValue factory =
-      m_engine.evaluate(QString::fromUtf8(kProxyFactory), QString::fromUtf8(kBridgeFileName));
-  m_makeProxy = factory.call({m_engine.newQObject(this), m_methodMarker, m_indexedMarker});
+  m_makeProxy = functions.Get(kProxyFactory, kBridgeFileName)
+                    .call({m_engine.newQObject(this), m_methodMarker, m_indexedMarker});
 }
 
 QJSValue ComBridge::Wrap(com::ComPtr<com::IDispatch> object, const std::string& label) {

@@ -14,6 +14,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
+#include "tools/materialserver/pages/asp_script_functions.h"
 
 class QJSEngine;
 
@@ -31,8 +32,8 @@ class ComBridge : public QObject {
   explicit ComBridge(QJSEngine& engine);
   ~ComBridge() override;
 
-  // Installs the proxy factory in the engine (once, before the page runs).
-  void Install();
+  // Makes the proxy factory for this page (once, before the page runs).
+  void Install(ScriptFunctions& functions);
   // The script value for `object`; `label` names it in error messages ("Pelloq.connection").
   // Throws a script error and returns undefined past kMaxObjects.
   QJSValue Wrap(platform::com::ComPtr<platform::com::IDispatch> object, const std::string& label);

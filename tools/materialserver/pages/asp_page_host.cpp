@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t kMaxProgIdLength = 200;
+// Application(name), callable as the page expects it.
+constexpr const char* kApplicationFactory =
+    "(function (app) { return function (name) { return app.Get(String(name)); }; })";
 // The collections a page assigns to by name (`Session("user") = name`).
 constexpr std::string_view kItemCollections[] = {"Session", "Response.Cookies"};
 
@@ -156,7 +159,15 @@ PreparedPage PreparePage(const std::string& bytes) {
     return fail(1, "CODEPAGE=" + std::to_string(*parsed.codePage) + " is not a known code page");
   prepared.script = BuildPageScript(parsed, codePage->iconvName);
   if (!prepared.script.error.empty()) return fail(prepared.script.errorLine, prepared.script.error);
-  prepared.script.source = RewriteItemAssignments(prepared.script.source, kItemCollections);
+  // As one function, so that the page's own variables and functions end with it instead of
+  // staying on the global object for the next page the engine runs; and as a function that makes
+  // it, so that each run gets a function object of its own. Line 1 stays line 1.
+  prepared.script.source = "(function () { return function () {" +
+                           RewriteItemAssignments(prepared.script.source, kItemCollections) +
+                           "\n}; })";
+  // The closing line, where an unclosed block of the page shows, is the page's last.
+  prepared.script.pageLines.push_back(
+      prepared.script.pageLines.empty() ? 1 : prepared.script.pageLines.back());
   prepared.codePage = *codePage;
   return prepared;
 }
@@ -183,7 +194,8 @@ class PageRun {
   PageHost& m_host;
   const PageRequest& m_request;
   PageState m_state;
-  std::unique_ptr<QJSEngine> m_engine;
+  std::unique_ptr<PageEngine> m_pageEngine;
+  QJSEngine* m_engine = nullptr;
   std::unique_ptr<ComBridge> m_bridge;
   com::ComPtr<pelloq::IScriptingContext> m_context;
   std::vector<CreatedObject> m_created;
@@ -286,14 +298,16 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   m_state.maxBodyBytes = m_host.m_options.maxResponseBytes;
 
   const auto engineStart = Clock::now();
-  m_engine = std::make_unique<QJSEngine>();
+  m_pageEngine = m_host.m_engines.Take();
+  m_engine = &m_pageEngine->Engine();
   m_bridge = std::make_unique<ComBridge>(*m_engine);
-  PageResponse response(m_state, *m_engine);
+  ScriptFunctions& functions = m_pageEngine->Functions();
+  PageResponse response(m_state, functions);
   PageRequestObject requestObject(m_state);
   PageServer server(m_state, [this](const QString& progId) { return CreateObject(progId); });
   PageApplication application(m_state);
   m_session = std::make_unique<PageSession>(
-      m_host.m_sessions, *m_engine,
+      m_host.m_sessions, functions,
       FindCookie(m_request.cookies, kSessionCookieName).value_or(std::string()));
   PageStop stop = PageStop::kNone;
   bool failed = false;
@@ -304,23 +318,26 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
     for (QObject* object : std::initializer_list<QObject*>{&response, &requestObject, &server,
                                                            &application, m_bridge.get()})
       QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    // The names are among kPageGlobalNames, which the engine puts back to undefined.
     QJSValue global = m_engine->globalObject();
     global.setProperty(QStringLiteral("Response"), m_engine->newQObject(&response));
-    global.setProperty(QStringLiteral("Request"), requestObject.MakeScriptValue(*m_engine));
+    global.setProperty(QStringLiteral("Request"), requestObject.MakeScriptValue(functions));
     global.setProperty(QStringLiteral("Server"), m_engine->newQObject(&server));
     global.setProperty(QStringLiteral("Application"),
-                       m_engine
-                           ->evaluate(QStringLiteral("(function (app) { return function (name) { "
-                                                     "return app.Get(String(name)); }; })"))
+                       functions.Get(kApplicationFactory, kPageObjectsFileName)
                            .call({m_engine->newQObject(&application)}));
     global.setProperty(QStringLiteral("Session"), m_session->MakeScriptValue());
-    m_bridge->Install();
+    m_bridge->Install(functions);
     times.engine += Clock::now() - engineStart;
 
     const PageWatchdog::Watch watch(m_host.m_watchdog, *m_engine);
     QStringList stack;
-    const QJSValue result = m_engine->evaluate(QString::fromStdString(script.source),
-                                               QString::fromStdString(scriptName), 1, &stack);
+    QJSValue result = m_pageEngine->PageMaker(prepared, scriptName, script.source, &stack);
+    if (result.isCallable()) {
+      global.setProperty(QString::fromLatin1(kPageRunName), result.call());
+      result = m_engine->evaluate(QLatin1String(kPageRunName) + QLatin1String("()"),
+                                  QString::fromStdString(scriptName), 1, &stack);
+    }
     stop = watch.Reason();
     failed = result.isError() || !stack.isEmpty();
     if (failed) {
@@ -333,8 +350,9 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
 
   const auto teardownStart = Clock::now();
   m_bridge->DropScriptValues();
-  m_engine.reset();
   m_bridge.reset();
+  m_engine = nullptr;
+  m_host.m_engines.Give(std::move(m_pageEngine), stop == PageStop::kNone);
   times.engine += Clock::now() - teardownStart;
 
   const auto seconds = [](std::chrono::milliseconds ms) {

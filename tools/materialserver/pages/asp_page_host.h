@@ -1,4 +1,4 @@
-// Runs server-side pages: each request in a script engine of its own on the calling thread,
+// Runs server-side pages: each request in a clean script engine on the calling thread,
 // with the page objects, automation objects created by ProgID through the registry store, a
 // time limit and memory limits. Script errors become a 500 page naming the page and line.
 #pragma once
@@ -14,6 +14,7 @@
 #include "platform/com/loader.h"
 #include "tools/dbserver/clock.h"
 #include "tools/materialserver/page_exchange.h"
+#include "tools/materialserver/pages/asp_engine_pool.h"
 #include "tools/materialserver/pages/asp_page_script.h"
 #include "tools/materialserver/pages/asp_page_watchdog.h"
 #include "tools/materialserver/pages/asp_session_store.h"
@@ -51,6 +52,8 @@ class PageHost {
   PageTimes Times() const;
   // How many prepared pages are held.
   size_t PreparedPageCount() const { return m_preparedPages.Size(); }
+  // How many script engines were made, reused and dropped.
+  EnginePoolCounts EngineCounts() const { return m_engines.Counts(); }
 
  private:
   friend class PageRun;
@@ -62,6 +65,7 @@ class PageHost {
   const PageHostOptions m_options;
   PageWatchdog m_watchdog;
   PreparedPageCache m_preparedPages;
+  EnginePool m_engines;
   dbserver::SystemClock m_clock;
   dbserver::SystemRandom m_random;
   SessionStore m_sessions;

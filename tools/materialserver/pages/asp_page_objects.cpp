@@ -201,9 +201,7 @@ void PageResponse::SetCookie(const QJSValue& name, const QJSValue& value) {
 
 QJSValue PageResponse::Cookies() {
   QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
-  return m_engine
-      .evaluate(QString::fromUtf8(kCookiesFactory), QString::fromUtf8(kPageObjectsFileName))
-      .call({m_engine.newQObject(this)});
+  return m_functions.Get(kCookiesFactory, kPageObjectsFileName).call({m_engine.newQObject(this)});
 }
 
 void PageResponse::SetContentType(const QString& type) {
@@ -277,11 +275,10 @@ QJSValue PageRequestObject::Item(const QJSValue& name) const {
   return QString::fromStdU16String(variable->second);
 }
 
-QJSValue PageRequestObject::MakeScriptValue(QJSEngine& engine) {
+QJSValue PageRequestObject::MakeScriptValue(ScriptFunctions& functions) {
   QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
-  return engine
-      .evaluate(QString::fromUtf8(kRequestFactory), QString::fromUtf8(kPageObjectsFileName))
-      .call({engine.newQObject(this)});
+  return functions.Get(kRequestFactory, kPageObjectsFileName)
+      .call({functions.Engine().newQObject(this)});
 }
 
 QString PageServer::HTMLEncode(const QJSValue& value) const {

@@ -13,6 +13,7 @@
 
 #include "tools/materialserver/pages/asp_code_pages.h"
 #include "tools/materialserver/pages/asp_form_values.h"
+#include "tools/materialserver/pages/asp_script_functions.h"
 #include "tools/materialserver/pages/asp_scripting_context.h"
 
 class QJSEngine;
@@ -57,7 +58,8 @@ class PageResponse : public QObject {
   // Response.Cookies(name) = value, through its Contents (see asp_item_assignment.h).
   Q_PROPERTY(QJSValue Cookies READ Cookies)
  public:
-  PageResponse(PageState& state, QJSEngine& engine) : m_state(state), m_engine(engine) {}
+  PageResponse(PageState& state, ScriptFunctions& functions)
+      : m_state(state), m_functions(functions), m_engine(functions.Engine()) {}
   // Sends a cookie for the whole site, its value URL-encoded in the page's code page, out of
   // reach of the browser's scripts and of other sites' forms.
   Q_INVOKABLE void SetCookie(const QJSValue& name, const QJSValue& value);
@@ -78,6 +80,7 @@ class PageResponse : public QObject {
   void Append(std::string_view bytes);
   void Stop();
   PageState& m_state;
+  ScriptFunctions& m_functions;
   QJSEngine& m_engine;
 };
 
@@ -96,7 +99,7 @@ class PageRequestObject : public QObject {
   Q_INVOKABLE QJSValue Item(const QJSValue& name) const;
 
   // The script value `Request`: callable as Request(name), with the members above.
-  QJSValue MakeScriptValue(QJSEngine& engine);
+  QJSValue MakeScriptValue(ScriptFunctions& functions);
 
  private:
   QJSValue Lookup(const FormValues& values, const QJSValue& name) const;

@@ -26,8 +26,9 @@ std::string CookieAttributes() { return "; Path=/; HttpOnly; SameSite=Lax"; }
 
 }  // namespace
 
-PageSession::PageSession(SessionStore& store, QJSEngine& engine, const std::string& cookieId)
-    : m_store(store), m_engine(engine) {
+PageSession::PageSession(SessionStore& store, ScriptFunctions& functions,
+                         const std::string& cookieId)
+    : m_store(store), m_functions(functions), m_engine(functions.Engine()) {
   m_cameWithCookie = SessionStore::IsWellFormedId(cookieId);
   if (m_cameWithCookie && m_store.Resume(cookieId)) m_id = cookieId;
 }
@@ -99,9 +100,7 @@ void PageSession::Set(const QJSValue& name, const QJSValue& value) {
 
 QJSValue PageSession::MakeScriptValue() {
   QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
-  return m_engine
-      .evaluate(QString::fromUtf8(kSessionFactory), QString::fromUtf8(kPageObjectsFileName))
-      .call({m_engine.newQObject(this)});
+  return m_functions.Get(kSessionFactory, kPageObjectsFileName).call({m_engine.newQObject(this)});
 }
 
 std::optional<std::string> PageSession::Finish() {

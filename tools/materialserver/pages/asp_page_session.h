@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/materialserver/pages/asp_script_functions.h"
 #include "tools/materialserver/pages/asp_session_store.h"
 
 class QJSEngine;
@@ -23,7 +24,7 @@ class PageSession : public QObject {
   Q_OBJECT
  public:
   // `cookieId`: the id the request's cookie carried (checked here; empty when none).
-  PageSession(SessionStore& store, QJSEngine& engine, const std::string& cookieId);
+  PageSession(SessionStore& store, ScriptFunctions& functions, const std::string& cookieId);
 
   Q_INVOKABLE QJSValue Get(const QJSValue& name) const;
   Q_INVOKABLE void Set(const QJSValue& name, const QJSValue& value);
@@ -44,6 +45,7 @@ class PageSession : public QObject {
   static std::string KeyOf(const QJSValue& name);
 
   SessionStore& m_store;
+  ScriptFunctions& m_functions;
   QJSEngine& m_engine;
   std::string m_id;  // empty until the visitor has a session
   bool m_cameWithCookie = false;

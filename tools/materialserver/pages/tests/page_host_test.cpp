@@ -239,6 +239,7 @@ TEST_F(PageHostTest, ErrorsGiveA500PageWithThePageNameAndLine) {
        {"the page is written in VBScript; this server runs pages written in JScript only"}},
       {"unknown code page", "<%@ CODEPAGE=1234 %>x", {"CODEPAGE=1234 is not a known code page"}},
       {"unclosed block", "a\n<% b", {"line 2", "a &lt;% block is not closed with %&gt;"}},
+      {"brace left open", "<%\nif (true) {\n%>x\n", {"/demo/t.asp, line 3", "SyntaxError"}},
       {"unknown class",
        "<%\nServer.CreateObject(\"No.Such\"); %>",
        {"line 2", "Server.CreateObject(&quot;No.Such&quot;): no such class is registered"}},
