@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,8 +171,15 @@ void BM_LoginRead20Logout(benchmark::State& state) {
   int64_t failed = 0;
   for (auto _ : state) {
     const auto reply = client.Post("/bench.asp", form);
-    if (!reply || reply->status != 200 || reply->body.find("rows=20") == std::string::npos)
+    if (!reply || reply->status != 200 || reply->body.find("rows=20") == std::string::npos) {
       ++failed;
+      // The first failure of each client says what went wrong.
+      if (failed == 1)
+        std::fprintf(
+            stderr, "failed request: %s\n",
+            reply ? (std::to_string(reply->status) + " " + reply->body.substr(0, 300)).c_str()
+                  : httplib::to_string(reply.error()).c_str());
+    }
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["failed"] = static_cast<double>(failed);  // summed over the clients

@@ -43,8 +43,13 @@ QJSValue PageEngine::PageMaker(const std::shared_ptr<const void>& page,
   QJSValue maker = m_engine->evaluate(QString::fromStdString(source),
                                       QString::fromStdString(scriptName), 1, stack);
   if (!maker.isCallable()) return maker;
-  if (m_compiled.size() >= kMaxCompiledPages) m_compiled.erase(m_compiled.begin());
-  m_compiled.push_back({page, scriptName, maker});
+  while (!m_compiled.empty() && (m_compiled.size() >= kMaxCompiledPages ||
+                                 m_compiledBytes + source.size() > kMaxCompiledBytes)) {
+    m_compiledBytes -= m_compiled.front().bytes;
+    m_compiled.erase(m_compiled.begin());
+  }
+  m_compiled.push_back({page, scriptName, source.size(), maker});
+  m_compiledBytes += source.size();
   return maker;
 }
 

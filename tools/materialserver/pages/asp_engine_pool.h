@@ -67,10 +67,14 @@ class PageEngine {
   struct CompiledPage {
     std::shared_ptr<const void> page;
     std::string scriptName;
+    size_t bytes;
     QJSValue maker;
   };
+  // Bounds what an engine holds for pages that may never come again.
   static constexpr size_t kMaxCompiledPages = 32;
-  std::vector<CompiledPage> m_compiled;  // oldest first
+  static constexpr size_t kMaxCompiledBytes = size_t{4} << 20;  // of page script
+  std::vector<CompiledPage> m_compiled;                         // oldest first
+  size_t m_compiledBytes = 0;
   int m_pages = 0;
 };
 
