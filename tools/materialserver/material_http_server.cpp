@@ -2,6 +2,7 @@
 #include "tools/materialserver/material_http_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
@@ -108,9 +109,10 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
   m_server->set_tcp_nodelay(true);
   // The library's default also sets SO_REUSEPORT, which would let a second server share the port
   // silently; a restart only needs SO_REUSEADDR.
-  m_server->set_socket_options([](int sock) {
+  m_server->set_socket_options([this](int sock) {
     const int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    m_listeningSocket = sock;
   });
   m_server->Get(std::string(kCollectPath), [this](const httplib::Request& request,
                                                   httplib::Response& response) {
@@ -193,6 +195,15 @@ bool MaterialHttpServer::Start(const std::string& address, uint16_t port) {
     if (!m_server->bind_to_port(address, port)) return false;
     m_port = port;
   }
+  // The library listens with a backlog of 5 connections. A class opening a page at once
+  // overflows it, and each connection past it waits a second or more for its handshake to be
+  // retried. Listening again only widens the queue.
+  int accepting = 0;
+  socklen_t size = sizeof accepting;
+  const int listening = m_listeningSocket;
+  if (listening >= 0 && getsockopt(listening, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+      accepting)
+    listen(listening, SOMAXCONN);
   m_listener = std::thread([this] {
     m_server->listen_after_bind();
     m_listenerDone = true;

@@ -53,6 +53,9 @@ class MaterialHttpServer {
   std::unique_ptr<httplib::Server> m_server;
   std::thread m_listener;
   std::atomic<bool> m_listenerDone{false};
+  // The socket the library last handed to the socket-options hook: the listening one, when read
+  // right after binding.
+  std::atomic<int> m_listeningSocket{-1};
   std::string m_address;
   uint16_t m_port = 0;
 };

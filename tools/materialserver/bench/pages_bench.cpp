@@ -167,6 +167,8 @@ void BM_LoginRead20Logout(benchmark::State& state) {
   const materialserver::pages::PageTimes before = world.Times();
   httplib::Client client(world.Address(), world.Port());
   client.set_keep_alive(true);
+  // As browsers do: else the body, written after the headers, waits for their acknowledgement.
+  client.set_tcp_nodelay(true);
   const httplib::Params form{{"user", kUser}, {"password", kUserPassword}};
   int64_t failed = 0;
   for (auto _ : state) {

@@ -48,6 +48,7 @@ class MaterialServerProcess {
   const std::string& StartOutput() const { return m_startOutput; }
   // Its standard error so far (with ServerErrors::kToFile; empty otherwise).
   std::string Errors() const;
+  pid_t Pid() const { return m_pid; }
   // A client for it that waits long for slow replies.
   httplib::Client Client() const;
   // Sends `signal`, waits for the end and returns how it ended and what it printed.

@@ -1,10 +1,15 @@
 // The program itself over HTTP on a loopback address of its own: login, folders two levels deep,
 // address-bound folder requests, bad parameters, path escapes, files, the add commands, stopping.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +282,53 @@ TEST_F(MaterialServerTest, AddCommandsWorkWhileTheServerRuns) {
     EXPECT_EQ(done.status, row.status);
     EXPECT_THAT(done.err, HasSubstr(row.message));
   }
+}
+
+TEST_F(MaterialServerTest, ManyConnectionsArrivingAtOnceAreAllTakenIn) {
+  // The kernel completes handshakes into the listening queue even while the server is stopped;
+  // a connection past the queue's length stays unanswered (and would be retried a second later).
+  constexpr int kConnections = 40;
+  ASSERT_EQ(kill(m_server->Pid(), SIGSTOP), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(m_server->Port()));
+  inet_pton(AF_INET, m_address.c_str(), &address.sin_addr);
+  std::vector<int> sockets;
+  for (int i = 0; i < kConnections; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    sockets.push_back(fd);
+  }
+  int connected = 0;
+  for (const int fd : sockets) {
+    pollfd ready{fd, POLLOUT, 0};
+    int error = -1;
+    socklen_t size = sizeof error;
+    if (poll(&ready, 1, 500) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+        error == 0)
+      ++connected;
+  }
+  ASSERT_EQ(kill(m_server->Pid(), SIGCONT), 0);
+  EXPECT_EQ(connected, kConnections);
+  // Each is then served.
+  int answered = 0;
+  const std::string request =
+      "GET /demo/login.asp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  for (const int fd : sockets) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval wait{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char head[12] = {};
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size()) &&
+        recv(fd, head, sizeof head, MSG_WAITALL) == static_cast<ssize_t>(sizeof head) &&
+        std::string(head, sizeof head) == "HTTP/1.1 200")
+      ++answered;
+    close(fd);
+  }
+  EXPECT_EQ(answered, kConnections);
 }
 
 TEST_F(MaterialServerTest, StopsCleanlyOnSigtermAndLogsNoPassword) {
