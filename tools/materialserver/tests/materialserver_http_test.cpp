@@ -313,8 +313,7 @@ TEST_F(MaterialServerTest, ManyConnectionsArrivingAtOnceAreAllTakenIn) {
   EXPECT_EQ(connected, kConnections);
   // Each is then served.
   int answered = 0;
-  const std::string request =
-      "GET /demo/login.asp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   for (const int fd : sockets) {
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
