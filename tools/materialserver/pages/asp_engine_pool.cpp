@@ -24,8 +24,7 @@ const std::shared_ptr<const uint64_t>& ThisThread() {
 }  // namespace
 
 PageEngine::PageEngine() : m_engine(std::make_unique<QJSEngine>()) {
-  QJSValue global = m_engine->globalObject();
-  for (const char* name : kPageGlobalNames) global.setProperty(QString::fromLatin1(name), {});
+  ClearPageGlobals();
   m_promiseReactions = m_engine->handle()->getPromiseReactionHandler();
   // A match sets RegExp.lastMatch, RegExp.$1 and the like, which live outside any property; an
   // empty match puts them back as a new engine has them.
@@ -34,6 +33,11 @@ PageEngine::PageEngine() : m_engine(std::make_unique<QJSEngine>()) {
 }
 
 PageEngine::~PageEngine() = default;
+
+void PageEngine::ClearPageGlobals() {
+  QJSValue global = m_engine->globalObject();
+  for (const char* name : kPageGlobalNames) global.setProperty(QString::fromLatin1(name), {});
+}
 
 QJSValue PageEngine::PageMaker(const std::shared_ptr<const void>& page,
                                const std::string& scriptName, const std::string& source,
@@ -64,8 +68,7 @@ bool PageEngine::ReadyForNextPage() {
   // The page objects go back to undefined, but only while the global object has the shape it was
   // made with: then they are plain values and writing them runs nothing a page left behind.
   if (!m_builtins->GlobalShapeMatches()) return false;
-  QJSValue global = m_engine->globalObject();
-  for (const char* name : kPageGlobalNames) global.setProperty(QString::fromLatin1(name), {});
+  ClearPageGlobals();
   if (!m_builtins->Matches()) return false;
   // The built-ins are the engine's own again, so this runs no code of the page's.
   return !m_clearRegExpStatics.call().isError();

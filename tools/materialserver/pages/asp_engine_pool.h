@@ -59,6 +59,9 @@ class PageEngine {
   bool ReadyForNextPage();
 
  private:
+  // Puts every name of kPageGlobalNames back to undefined.
+  void ClearPageGlobals();
+
   std::unique_ptr<QJSEngine> m_engine;
   ScriptFunctions m_functions{*m_engine};
   QObject* m_promiseReactions = nullptr;  // the engine's, which posts a page's promise jobs

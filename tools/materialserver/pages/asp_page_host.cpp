@@ -183,6 +183,7 @@ class PageRun {
   void AddSessionCookie(PageReply& reply);
 
  private:
+  QJSEngine& Engine() { return m_pageEngine->Engine(); }
   QJSValue CreateObject(const QString& progId);
   void EndObjects();
 
@@ -194,8 +195,7 @@ class PageRun {
   PageHost& m_host;
   const PageRequest& m_request;
   PageState m_state;
-  std::unique_ptr<PageEngine> m_pageEngine;
-  QJSEngine* m_engine = nullptr;
+  std::unique_ptr<PageEngine> m_pageEngine;  // from Take until Give
   std::unique_ptr<ComBridge> m_bridge;
   com::ComPtr<pelloq::IScriptingContext> m_context;
   std::vector<CreatedObject> m_created;
@@ -214,13 +214,13 @@ QJSValue PageRun::CreateObject(const QString& progId) {
       !name.empty() && name.size() <= kMaxProgIdLength &&
       std::all_of(name.begin(), name.end(), [](char c) { return c > 0x20 && c < 0x7F; });
   if (!plain) {
-    m_engine->throwError(QJSValue::TypeError,
-                         QStringLiteral("Server.CreateObject needs a ProgID such as "
-                                        "\"Pelloq.connection\""));
+    Engine().throwError(QJSValue::TypeError,
+                        QStringLiteral("Server.CreateObject needs a ProgID such as "
+                                       "\"Pelloq.connection\""));
     return {};
   }
   if (m_created.size() >= ComBridge::kMaxObjects) {
-    m_engine->throwError(
+    Engine().throwError(
         QJSValue::RangeError,
         QStringLiteral("a page may create at most %1 objects").arg(ComBridge::kMaxObjects));
     return {};
@@ -228,7 +228,7 @@ QJSValue PageRun::CreateObject(const QString& progId) {
   com::ComPtr<com::IDispatch> object;
   const com::HRESULT hr = m_host.CreateObject(name, object.ReceiveVoid());
   if (com::FAILED(hr) || !object) {
-    m_engine->throwError(
+    Engine().throwError(
         QStringLiteral("Server.CreateObject(\"%1\"): %2")
             .arg(progId, hr == com::REGDB_E_CLASSNOTREG || hr == com::CO_E_CLASSSTRING
                              ? QStringLiteral("no such class is registered")
@@ -299,8 +299,7 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
 
   const auto engineStart = Clock::now();
   m_pageEngine = m_host.m_engines.Take();
-  m_engine = &m_pageEngine->Engine();
-  m_bridge = std::make_unique<ComBridge>(*m_engine);
+  m_bridge = std::make_unique<ComBridge>(Engine());
   ScriptFunctions& functions = m_pageEngine->Functions();
   PageResponse response(m_state, functions);
   PageRequestObject requestObject(m_state);
@@ -319,24 +318,24 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
                                                            &application, m_bridge.get()})
       QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
     // The names are among kPageGlobalNames, which the engine puts back to undefined.
-    QJSValue global = m_engine->globalObject();
-    global.setProperty(QStringLiteral("Response"), m_engine->newQObject(&response));
+    QJSValue global = Engine().globalObject();
+    global.setProperty(QStringLiteral("Response"), Engine().newQObject(&response));
     global.setProperty(QStringLiteral("Request"), requestObject.MakeScriptValue(functions));
-    global.setProperty(QStringLiteral("Server"), m_engine->newQObject(&server));
+    global.setProperty(QStringLiteral("Server"), Engine().newQObject(&server));
     global.setProperty(QStringLiteral("Application"),
                        functions.Get(kApplicationFactory, kPageObjectsFileName)
-                           .call({m_engine->newQObject(&application)}));
+                           .call({Engine().newQObject(&application)}));
     global.setProperty(QStringLiteral("Session"), m_session->MakeScriptValue());
     m_bridge->Install(functions);
     times.engine += Clock::now() - engineStart;
 
-    const PageWatchdog::Watch watch(m_host.m_watchdog, *m_engine);
+    const PageWatchdog::Watch watch(m_host.m_watchdog, Engine());
     QStringList stack;
     QJSValue result = m_pageEngine->PageMaker(prepared, scriptName, script.source, &stack);
     if (result.isCallable()) {
       global.setProperty(QString::fromLatin1(kPageRunName), result.call());
-      result = m_engine->evaluate(QLatin1String(kPageRunName) + QLatin1String("()"),
-                                  QString::fromStdString(scriptName), 1, &stack);
+      result = Engine().evaluate(QLatin1String(kPageRunName) + QLatin1String("()"),
+                                 QString::fromStdString(scriptName), 1, &stack);
     }
     stop = watch.Reason();
     failed = result.isError() || !stack.isEmpty();
@@ -351,7 +350,6 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   const auto teardownStart = Clock::now();
   m_bridge->DropScriptValues();
   m_bridge.reset();
-  m_engine = nullptr;
   m_host.m_engines.Give(std::move(m_pageEngine), stop == PageStop::kNone);
   times.engine += Clock::now() - teardownStart;
 
