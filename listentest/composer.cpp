@@ -47,17 +47,25 @@ bool Composer::IsRowLimitReached() {
 
 void Composer::AddItemThroughDialog() {
   if (IsRowLimitReached()) return;
-  const std::optional<QString> file =
-      m_prompts.AskOpenFileName(QString(), QStringLiteral("听力测试（pkg包） (*.pkg)"));
-  if (!file) return;
-  platform::BusyCursor busy(m_prompts);
-  const std::optional<ItemRow> row = TakeItem(*file, m_unpacker);
-  busy.Release();
-  if (!row) {
-    m_prompts.ShowMessage(QString(), QStringLiteral("不是听力测试文件请选择其他文件！"));
-    return;
+  const QStringList files = m_prompts.AskOpenFileNames(
+      QString(), QStringLiteral("听力测试（pkg包） (*.pkg)"), m_itemFolder.StartFolder());
+  if (files.isEmpty()) return;
+  m_itemFolder.Remember(files.first());
+  for (const QString& file : files) {
+    // However many files were chosen, the dialog fills the list to 16 rows at most.
+    if (IsRowLimitReached()) return;
+    platform::BusyCursor busy(m_prompts);
+    const std::optional<ItemRow> row = TakeItem(file, m_unpacker);
+    busy.Release();
+    if (row) {
+      m_model.AddRow(*row);
+    } else if (files.size() == 1) {
+      m_prompts.ShowMessage(QString(), QStringLiteral("不是听力测试文件请选择其他文件！"));
+    } else {
+      // Among several files the message must say which one it is.
+      m_prompts.ShowMessage(kSelectCaption, file + QStringLiteral("不是听力测试文件包"));
+    }
   }
-  m_model.AddRow(*row);
 }
 
 void Composer::AddDroppedFiles(const QStringList& files) {

@@ -11,6 +11,7 @@
 #include "listentest/item_list_model.h"
 #include "listentest/item_unpacker.h"
 #include "listentest/paper_store.h"
+#include "listentest/remembered_folder.h"
 #include "listentest/test_tables.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/user_prompts.h"
@@ -39,8 +40,10 @@ class Composer final : public QObject {
   // Each time the composer is shown: the list stops keeping itself sorted.
   void OnShown() { m_model.SetSorted(false); }
 
-  // "添加试题": asks for one package and takes it.
+  // "添加试题": asks for packages, in the folder last taken from, and takes them in order.
   void AddItemThroughDialog();
+  // Where "添加试题" opens (the user's documents folder until a file is taken).
+  void SetItemFolder(RememberedFolder folder) { m_itemFolder = std::move(folder); }
   // Files dropped on the list, taken in order; a file that is not an item is reported and
   // passed over.
   void AddDroppedFiles(const QStringList& files);
@@ -94,6 +97,7 @@ class Composer final : public QObject {
   QString m_paperName;
   QString m_previewedBase;
   TestTables m_tables;
+  RememberedFolder m_itemFolder;
   bool m_readingClipboard = false;
   // The paper text last taken from the clipboard, until the clipboard shows something else.
   std::optional<QString> m_clipboardTaken;

@@ -1,4 +1,4 @@
-// The seam between the tool and the package library: "unpack this item into the unpack folder".
+// The seam between the tool and the package library: "unpack this item".
 #pragma once
 
 #include <QString>
@@ -10,9 +10,9 @@ namespace listentest {
 class ItemUnpacker {
  public:
   virtual ~ItemUnpacker() = default;
-  // A file whose extension is exactly ".pkg" is unpacked into the unpack folder and its entry (the
-  // recording) is returned. Any other file is not unpacked: it is its own entry. nullopt when the
-  // package cannot be unpacked or names no entry.
+  // A file whose extension is exactly ".pkg" is unpacked into a folder of its own in the unpack
+  // folder and its entry (the recording) is returned. Any other file is not unpacked: it is its
+  // own entry. nullopt when the package cannot be unpacked or names no entry.
   virtual std::optional<QString> Unpack(const QString& file) = 0;
 };
 

@@ -16,10 +16,12 @@ namespace listentest {
 ListenTestApp::ListenTestApp(ToolServices services)
     : m_services(std::move(services)),
       m_store(m_services.folders.papers),
-      m_composer(m_services.prompts, m_services.unpacker, m_store) {
+      m_composer(m_services.prompts, m_services.unpacker, m_store),
+      m_instanceListener({[this] { BringToFront(); }, [this] { m_composerForm->close(); }}) {
   QString missing;
   const PromptSounds sounds =
       FindPromptSounds(m_services.folders.data, missing).value_or(PromptSounds());
+  m_composer.SetItemFolder(RememberedFolder(m_services.folders.itemFolderState));
   m_windows.composer = &m_composer;
   m_composerForm = std::make_unique<TForm1>(m_services, m_windows);
   m_windows.composerForm = m_composerForm.get();
@@ -29,7 +31,8 @@ ListenTestApp::ListenTestApp(ToolServices services)
   m_windows.test = m_test.get();
   m_settings = std::make_unique<TForm3>();
   m_windows.settings = m_settings.get();
-  m_openPaper = std::make_unique<TForm5>(m_composer);
+  // Above the composer, so that a message box closing over both does not bury it.
+  m_openPaper = std::make_unique<TForm5>(m_composer, m_composerForm.get());
   m_windows.openPaper = m_openPaper.get();
   m_about = std::make_unique<TForm6>();
   m_windows.about = m_about.get();
@@ -51,6 +54,23 @@ ListenTestApp::~ListenTestApp() {
 void ListenTestApp::Start() {
   m_composer.PrepareFolders();
   m_composerForm->show();
+}
+
+bool ListenTestApp::ListenForLaterStarts() { return m_instanceListener.Listen(kInstanceTitle); }
+
+void ListenTestApp::BringToFront() {
+  QWidget* front = m_composerForm.get();
+  if (m_test->isVisible())
+    front = m_test.get();
+  else if (m_preview->isVisible() && !m_composerForm->isVisible())
+    front = m_preview.get();  // an item preview stands in for the composer
+  // Restoring one window restores every window that was up when the tool was minimised.
+  if (front->isMinimized())
+    front->showNormal();
+  else
+    front->show();
+  front->raise();
+  front->activateWindow();
 }
 
 std::array<QWidget*, 3> ListenTestApp::MainWindows() const {

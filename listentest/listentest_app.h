@@ -10,8 +10,12 @@
 #include "listentest/composer.h"
 #include "listentest/paper_store.h"
 #include "listentest/tool_windows.h"
+#include "platform/qt/instance_registry.h"
 
 namespace listentest {
+
+// The name a running tool is known by: its instance lock, and where a later start finds it.
+inline const QString kInstanceTitle = QStringLiteral("听力测试");
 
 class ListenTestApp final : public QObject {
   Q_OBJECT
@@ -22,6 +26,12 @@ class ListenTestApp final : public QObject {
 
   // Makes the papers folder ready and shows the composer.
   void Start();
+  // From now on a later start of the tool brings this one to the front (see BringToFront). False
+  // when that cannot be offered (another instance answers, or no private socket folder).
+  bool ListenForLaterStarts();
+  // Restores the tool when it is minimised and raises the window in use: the test window while a
+  // test is shown, the preview while it stands in for the composer, else the composer.
+  void BringToFront();
 
   ToolWindows& Windows() { return m_windows; }
 
@@ -52,6 +62,7 @@ class ListenTestApp final : public QObject {
   // once set stays set.
   std::array<bool, 3> m_restoreFlags{};
   bool m_minimized = false;
+  platform::InstanceListener m_instanceListener;
 };
 
 }  // namespace listentest

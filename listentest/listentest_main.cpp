@@ -6,15 +6,21 @@
 #include "listentest/listentest_app.h"
 #include "listentest/package_item_unpacker.h"
 #include "platform/qt/instance_lock.h"
+#include "platform/qt/instance_registry.h"
 #include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_media_player.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/qt_user_prompts.h"
 
 int main(int argc, char** argv) {
-  // A second start while the tool runs ends at once, without a window or a message.
-  const platform::InstanceLock instance("听力测试");
-  if (instance.GetOutcome() == platform::InstanceLock::Outcome::kHeldElsewhere) return 0;
+  // A second start while the tool runs brings the running one to the front and ends, without a
+  // window of its own.
+  const platform::InstanceLock instance(listentest::kInstanceTitle.toStdString());
+  if (instance.GetOutcome() == platform::InstanceLock::Outcome::kHeldElsewhere) {
+    const QCoreApplication asking(argc, argv);
+    platform::LocalSocketInstanceFinder().Raise(listentest::kInstanceTitle);
+    return 0;
+  }
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("listentest"));
@@ -40,5 +46,6 @@ int main(int argc, char** argv) {
   QObject::connect(&tool, &listentest::ListenTestApp::ProgramEnded, &application,
                    &QCoreApplication::exit, Qt::QueuedConnection);
   tool.Start();
+  tool.ListenForLaterStarts();
   return QApplication::exec();
 }

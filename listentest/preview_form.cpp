@@ -14,6 +14,11 @@
 #include "listentest/test_form.h"
 
 namespace listentest {
+namespace {
+
+const QString kAnswersCaption = QStringLiteral("答案");
+
+}  // namespace
 
 TForm4::TForm4(ToolServices& services, ToolWindows& windows, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -99,8 +104,7 @@ void TForm4::ShowQuestionPreview() {
 
 void TForm4::ShowAnswers() {
   const Composer& composer = *m_windows.composer;
-  ShowNumbered(AnswerKeyFiles(composer.Tables(), composer.Model().RowCount()),
-               QStringLiteral("答案"));
+  ShowNumbered(AnswerKeyFiles(composer.Tables(), composer.Model().RowCount()), kAnswersCaption);
 }
 
 void TForm4::PauseClick() {
@@ -137,8 +141,13 @@ void TForm4::PlayClick() {
 }
 
 void TForm4::PrintClick() {
-  const QStringList lines = m_re1->toPlainText().split('\n');
-  if (m_services.printer.Print(windowTitle(), font(), lines) ==
+  // The paper's name heads the printout (and names the print job), once the paper has one.
+  QString heading = m_windows.composer->PaperName();
+  if (!heading.isEmpty() && windowTitle() == kAnswersCaption) heading += QStringLiteral("  答案");
+  QStringList lines;
+  if (!heading.isEmpty()) lines << heading << QString();
+  lines << m_re1->toPlainText().split('\n');
+  if (m_services.printer.Print(heading.isEmpty() ? windowTitle() : heading, font(), lines) ==
       platform::LinePrinter::Result::kFailed)
     m_services.prompts.ShowMessage(QString(), m_services.printer.LastError(),
                                    platform::MessageIcon::kError);

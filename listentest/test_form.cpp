@@ -6,9 +6,12 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "listentest/composer.h"
 #include "listentest/composer_form.h"
@@ -116,6 +119,7 @@ void TForm2::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;  // restored from the task bar: the test goes on
   // Each showing takes the composer's paper name and tables and starts idle.
   setFixedSize(kClientSize);
+  CentreOnScreen();
   m_name2->setText(m_windows.composer->PaperName());
   m_run.Show(m_windows.composer->Tables());
   ShowRunState();
@@ -126,6 +130,19 @@ void TForm2::hideEvent(QHideEvent* event) {
   if (event->spontaneous() || m_windows.ending) return;
   m_run.Leave();
   m_windows.composerForm->show();
+}
+
+void TForm2::CentreOnScreen() {
+  // The screen the composer is on, whose free area (less panels) must hold the whole window,
+  // title bar and all; a screen too small for it gets the title bar in reach.
+  const QScreen* screen = m_windows.composerForm->screen();
+  if (screen == nullptr) screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QSize frame = frameGeometry().size();  // without the frame before the first showing
+  const QPoint centred = area.center() - QPoint(frame.width() / 2, frame.height() / 2);
+  move(std::max(area.left(), std::min(centred.x(), area.left() + area.width() - frame.width())),
+       std::max(area.top(), std::min(centred.y(), area.top() + area.height() - frame.height())));
 }
 
 void TForm2::ShowRunState() {

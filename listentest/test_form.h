@@ -37,6 +37,7 @@ class TForm2 final : public QWidget, private TestTimers {
   void Timer2Timer();
   void Timer3Timer();
   void ShowRunState();
+  void CentreOnScreen();
 
   void Start(TestTimer timer) override;
   void Stop(TestTimer timer) override;

@@ -16,6 +16,7 @@ ToolFolders DefaultToolFolders() {
   folders.unpack = platform::MapDrivePath("c:\\temp\\pack\\").value_or(std::filesystem::path());
   folders.papers = platform::WritableDataFolder("listentest") / "user";
   folders.data = platform::InstalledDataFolder("listentest").value_or(std::filesystem::path());
+  folders.itemFolderState = platform::WritableDataFolder("listentest") / "item-folder";
   return folders;
 }
 

@@ -12,13 +12,16 @@
 namespace listentest {
 
 struct ToolFolders {
-  std::filesystem::path unpack;  // every item is unpacked here; members of equal name overwrite
+  std::filesystem::path unpack;  // each item package is unpacked into a numbered folder in here
   std::filesystem::path papers;  // the papers folder: one sub-folder per saved paper
   std::filesystem::path data;    // prompt sounds and help (read-only); empty when not installed
+  // Keeps the folder "添加试题" last took a file from; empty: kept for one run only.
+  std::filesystem::path itemFolderState = {};
 };
 
 // unpack: "c:\temp\pack\" under the per-user root; papers: "user" in the tool's writable data
-// folder; data: the installed data folder of "listentest".
+// folder; data: the installed data folder of "listentest"; the item folder's state file beside
+// the papers folder.
 ToolFolders DefaultToolFolders();
 
 // Host paths are UTF-8 on this system; the tool keeps them as QString, as the list shows them.

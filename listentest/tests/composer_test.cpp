@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "item_fixtures.h"
+#include "listentest/package_item_unpacker.h"
 #include "listentest/tool_files.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/scripted_prompts.h"
@@ -24,10 +25,12 @@ const QString kLimit = "长对话不能超过5个,短对话不能超过10个！"
 class ComposerTest : public ::testing::Test {
  protected:
   ComposerTest()
-      : unpacker(root / "unpack"), store(root / "user"), composer(prompts, unpacker, store) {}
+      : unpacker(root / "unpack", common::LinkedPackageLibrary()),
+        store(root / "user"),
+        composer(prompts, unpacker, store) {}
 
   QString Item(const std::string& name, const std::string& count) {
-    return fixtures::MakeItemPackage(unpacker, root / "src", name, count);
+    return fixtures::MakeItemPackage(root / "src", name, count);
   }
   void AddThroughDialog(const QString& file) {
     prompts.fileAnswers.push_back(file);
@@ -46,7 +49,7 @@ class ComposerTest : public ::testing::Test {
 
   TempDir root;
   platform::ScriptedPrompts prompts;
-  fixtures::FakeUnpacker unpacker;
+  PackageItemUnpacker unpacker;
   PaperStore store;
   Composer composer;
 };
@@ -56,7 +59,7 @@ TEST_F(ComposerTest, DialogTakesAnItemAndRefusesTheSeventeenthRow) {
   ASSERT_EQ(composer.Model().RowCount(), 1);
   EXPECT_EQ(composer.Model().Row(0),
             (ItemRow{"3", ToText(root / "src" / "a.pkg"), kLongDialogue, kCustomDifficulty,
-                     ToText(root / "unpack" / "a.wav")}));
+                     ToText(root / "unpack" / "1" / "a.wav")}));
   EXPECT_EQ(prompts.fileDialogFilters, std::vector<QString>{"听力测试（pkg包） (*.pkg)"});
 
   for (int i = 1; i < 16; ++i) AddThroughDialog(Item("i" + std::to_string(i), "1"));
@@ -269,6 +272,59 @@ TEST_F(ComposerTest, MovingARowSwitchesSortingOffAndFollowsTheItem) {
   EXPECT_EQ(Captions(), QStringList({"1", "2"}));
 }
 
+TEST_F(ComposerTest, DialogTakesSeveralFilesAndOpensWhereTheLastOneCameFrom) {
+  const fs::path documents = root / "documents";
+  const fs::path state = root / "state" / "item-folder";
+  fs::create_directories(documents);
+  composer.SetItemFolder(RememberedFolder(state, ToText(documents)));
+  const QString a = Item("a", "1");
+  const QString b = Item("b", "2");
+  WriteFileBytes(root / "src" / "bad.pkg", "not a package");
+  prompts.fileListAnswers.push_back({a, ToText(root / "src" / "bad.pkg"), b});
+  composer.AddItemThroughDialog();
+  EXPECT_EQ(Captions(), QStringList({"1", "2"}));
+  // Among several files the message names the one refused.
+  EXPECT_EQ(
+      prompts.messages,
+      (std::vector<Shown>{{"选择试题", ToText(root / "src" / "bad.pkg") + "不是听力测试文件包",
+                           MessageIcon::kInformation}}));
+
+  // The next dialog opens in that folder, in this run and in the next one; a folder that is gone
+  // gives the documents folder again.
+  prompts.fileListAnswers.push_back({});
+  composer.AddItemThroughDialog();
+  Composer nextRun(prompts, unpacker, store);
+  nextRun.SetItemFolder(RememberedFolder(state, ToText(documents)));
+  prompts.fileListAnswers.push_back({});
+  nextRun.AddItemThroughDialog();
+  fs::remove_all(root / "src");
+  prompts.fileListAnswers.push_back({});
+  nextRun.AddItemThroughDialog();
+  EXPECT_EQ(prompts.fileDialogFolders,
+            (std::vector<QString>{ToText(documents), ToText(root / "src"), ToText(root / "src"),
+                                  ToText(documents)}));
+}
+
+TEST_F(ComposerTest, SeveralFilesFillTheListToSixteenRowsAtMost) {
+  for (int i = 0; i < 14; ++i) AddThroughDialog(Item("i" + std::to_string(i), "1"));
+  prompts.fileListAnswers.push_back({Item("x", "1"), Item("y", "1"), Item("z", "1")});
+  composer.AddItemThroughDialog();
+  EXPECT_EQ(composer.Model().RowCount(), 16);
+  EXPECT_EQ(composer.Model().Row(15).sourcePath, ToText(root / "src" / "y.pkg"));
+  EXPECT_EQ(prompts.messages,
+            (std::vector<Shown>{{"选择试题", kLimit, MessageIcon::kInformation}}));
+}
+
+TEST(DocumentsFolder, IsTheDesktopsDocumentsFolderElseHome) {
+  TempDir home;
+  const testing_support::ScopedEnv homeVariable("HOME", home.Path().string());
+  const testing_support::ScopedEnv config("XDG_CONFIG_HOME", (home / ".config").string());
+  WriteFileBytes(home / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n");
+  EXPECT_EQ(DocumentsFolder(), ToText(home.Path()));  // named, but not there
+  fs::create_directories(home / "文档");
+  EXPECT_EQ(DocumentsFolder(), ToText(home / "文档"));
+}
+
 TEST_F(ComposerTest, SwitchSortsTheListAndFillsTheTables) {
   EXPECT_FALSE(composer.SwitchToTest());
   EXPECT_EQ(prompts.MessageTexts(), std::vector<QString>{"没有试题文件，请添加试题！"});
@@ -279,10 +335,10 @@ TEST_F(ComposerTest, SwitchSortsTheListAndFillsTheTables) {
   EXPECT_EQ(Captions(), QStringList({"1", "2"}));
   const TestTables& tables = composer.Tables();
   EXPECT_EQ(tables.lastIndex, 1);
-  EXPECT_EQ(tables.audio[0], ToText(root / "unpack" / "short.wav"));
+  EXPECT_EQ(tables.audio[0], ToText(root / "unpack" / "2" / "short.wav"));
   EXPECT_EQ(tables.questionCount[1], "2");
-  EXPECT_EQ(tables.questionText[1], ToText(root / "unpack" / "long_q2.txt"));
-  EXPECT_EQ(tables.answerKey[0], ToText(root / "unpack" / "short_k.txt"));
+  EXPECT_EQ(tables.questionText[1], ToText(root / "unpack" / "1" / "long_q2.txt"));
+  EXPECT_EQ(tables.answerKey[0], ToText(root / "unpack" / "2" / "short_k.txt"));
   // Rows taken afterwards go to their sorted place.
   AddThroughDialog(Item("more", "1"));
   EXPECT_EQ(Captions(), QStringList({"1", "1", "2"}));
@@ -297,7 +353,7 @@ TEST_F(ComposerTest, SwitchSortsTheListAndFillsTheTables) {
 TEST_F(ComposerTest, SwitchRefusesDamagedItemsAndPapersTooLong) {
   AddThroughDialog(Item("a", "1"));
   AddThroughDialog(Item("b", "2"));
-  fs::remove(root / "unpack" / "b_k.txt");
+  fs::remove(root / "unpack" / "2" / "b_k.txt");
   EXPECT_FALSE(composer.SwitchToTest());
   EXPECT_EQ(prompts.MessageTexts().back(), "第2道题文件损坏，请更换试题");
   EXPECT_EQ(prompts.busyDepth, 0);
@@ -318,8 +374,8 @@ TEST_F(ComposerTest, PreviewNeedsASelectionAndRemembersTheItem) {
             (Shown{"选择试题", "请选择一道试题！", MessageIcon::kInformation}));
   AddThroughDialog(Item("a", "2"));
   EXPECT_EQ(composer.PreviewItem(0), QString::fromStdString(fixtures::QuestionTextOf("a")));
-  EXPECT_EQ(composer.PreviewedBase(), ToText(root / "unpack" / "a"));
-  fs::remove(root / "unpack" / "a_q2.txt");
+  EXPECT_EQ(composer.PreviewedBase(), ToText(root / "unpack" / "1" / "a"));
+  fs::remove(root / "unpack" / "1" / "a_q2.txt");
   EXPECT_FALSE(composer.PreviewItem(0));
   EXPECT_EQ(prompts.messages.back().icon, MessageIcon::kError);
 }

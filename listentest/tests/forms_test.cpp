@@ -11,10 +11,13 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
 #include "item_fixtures.h"
 #include "listentest/answer_box.h"
@@ -22,14 +25,17 @@
 #include "listentest/listentest_about_box.h"
 #include "listentest/listentest_app.h"
 #include "listentest/open_paper_dialog.h"
+#include "listentest/package_item_unpacker.h"
 #include "listentest/preview_form.h"
 #include "listentest/settings_dialog.h"
 #include "listentest/test_form.h"
+#include "platform/qt/instance_registry.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/fake_media_player.h"
 #include "platform/qt/testing/form_driver.h"
 #include "platform/qt/testing/scripted_prompts.h"
 #include "testing/temp_dir.h"
+#include "testing/user_root_fixture.h"
 
 namespace listentest {
 namespace {
@@ -50,9 +56,26 @@ void SaveScreenshot(QWidget* widget, const char* name) {
   widget->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 
+// Prints to a PDF file and keeps the lines of every job.
+class RecordingPrinter final : public platform::LinePrinter {
+ public:
+  explicit RecordingPrinter(const fs::path& pdf) : m_pdf(pdf) {}
+  Result Print(const QString& jobName, const QFont& font, const QStringList& lines) override {
+    jobs.push_back({jobName, lines});
+    return m_pdf.Print(jobName, font, lines);
+  }
+  QString LastError() const override { return m_pdf.LastError(); }
+
+  std::vector<std::pair<QString, QStringList>> jobs;  // job name and lines
+
+ private:
+  platform::PdfLinePrinter m_pdf;
+};
+
 class FormsTest : public ::testing::Test {
  protected:
-  FormsTest() : unpacker(root / "unpack"), printer(root / "print.pdf") {
+  FormsTest()
+      : unpacker(root / "unpack", common::LinkedPackageLibrary()), printer(root / "print.pdf") {
     fs::create_directories(root / "data");
     for (const char* file : kPromptFiles) WriteFileBytes(root / "data" / file, "RIFF");
     WriteFileBytes(root / "data" / "英语help.html", "<html></html>");
@@ -79,7 +102,7 @@ class FormsTest : public ::testing::Test {
   QString Text(QWidget* window, const char* name) { return platform::LabelText(window, name); }
 
   void AddItem(const std::string& name, const std::string& count) {
-    prompts.fileAnswers.push_back(fixtures::MakeItemPackage(unpacker, root / "src", name, count));
+    prompts.fileAnswers.push_back(fixtures::MakeItemPackage(root / "src", name, count));
     Press(Composer(), "addItemButton");
   }
   void SelectRow(int row) {
@@ -96,8 +119,8 @@ class FormsTest : public ::testing::Test {
   platform::ScriptedPrompts prompts;
   platform::FakeClipboard clipboard;
   platform::FakeShellOpener shell;
-  fixtures::FakeUnpacker unpacker;
-  platform::PdfLinePrinter printer;
+  PackageItemUnpacker unpacker;
+  RecordingPrinter printer;
   platform::FakeMediaPlayer testPlayer;
   platform::FakeMediaPlayer previewPlayer;
 
@@ -198,7 +221,7 @@ TEST_F(FormsTest, ItemPreviewPlaysPausesAndShowsTheAnswer) {
   EXPECT_TRUE(Preview()->Text().startsWith("Question:"));  // not numbered
 
   Press(Preview(), "playButton");
-  EXPECT_EQ(previewPlayer.OpenFile(), root / "unpack" / "a.wav");
+  EXPECT_EQ(previewPlayer.OpenFile(), root / "unpack" / "1" / "a.wav");
   EXPECT_EQ(previewPlayer.GetState(), platform::MediaPlayer::State::kPlaying);
   auto* pause = Find(Preview(), "pauseButton");
   Press(Preview(), "pauseButton");
@@ -283,14 +306,14 @@ TEST_F(FormsTest, OpenPaperDialogListsOpensAndDeletesPapers) {
 
 TEST_F(FormsTest, ClipboardDropAndHelpFeedTheComposer) {
   StartShown();
-  clipboard.text = "#list短对话#1" + fixtures::MakeItemPackage(unpacker, root / "src", "c", "1") +
-                   "#21#3自定义#list";
+  clipboard.text =
+      "#list短对话#1" + fixtures::MakeItemPackage(root / "src", "c", "1") + "#21#3自定义#list";
   auto* list = Find<QTableView>(Composer(), "List1");
   EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 1; }, kWaitMs));
   EXPECT_TRUE(clipboard.text.isEmpty());
 
   QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(fixtures::MakeItemPackage(unpacker, root / "src", "d", "2"))});
+  mime.setUrls({QUrl::fromLocalFile(fixtures::MakeItemPackage(root / "src", "d", "2"))});
   // As the shell delivers it: the drag enters the list, then drops there.
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list->viewport(), &enter);
@@ -321,7 +344,7 @@ TEST_F(FormsTest, MissingPromptSoundEndsTheProgram) {
 TEST_F(FormsTest, ClosingTheComposerRemovesTheUnpackFolder) {
   StartShown();
   AddItem("a", "1");
-  ASSERT_TRUE(fs::exists(root / "unpack" / "a.wav"));
+  ASSERT_TRUE(fs::exists(root / "unpack" / "1" / "a.wav"));
   QSignalSpy ended(&App(), &ListenTestApp::ProgramEnded);
   Press(Composer(), "exitAction");
   ASSERT_EQ(ended.count(), 1);
@@ -345,6 +368,100 @@ TEST_F(FormsTest, RestoreShowsEveryWindowThatWasVisibleWhenMinimised) {
   // The test window's flag from the first minimise is still set.
   EXPECT_TRUE(Composer()->isVisible());
   EXPECT_TRUE(Test()->isVisible());
+}
+
+TEST_F(FormsTest, LaterStartRestoresAndRaisesTheMinimisedTool) {
+  const testing_support::UserRootFixture userRoot;  // instance sockets of this test's own
+  StartShown();
+  AddItem("a", "1");
+  ASSERT_TRUE(App().ListenForLaterStarts());
+  // What a second start of the program does: asks the running one to come forward.
+  const auto startAgain = [] {
+    std::future<bool> asked = std::async(std::launch::async, [] {
+      return platform::LocalSocketInstanceFinder().Raise(kInstanceTitle);
+    });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kWaitMs));
+    return asked.get();
+  };
+
+  Composer()->showMinimized();
+  ASSERT_TRUE(Composer()->isMinimized());
+  EXPECT_TRUE(startAgain());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Composer()->isMinimized(); }, kWaitMs));
+  EXPECT_TRUE(Composer()->isVisible());
+
+  // During a test the test window comes back.
+  Press(Composer(), "switchToTestAction");
+  Test()->showMinimized();
+  EXPECT_TRUE(startAgain());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Test()->isMinimized(); }, kWaitMs));
+  EXPECT_TRUE(Test()->isVisible());
+}
+
+TEST_F(FormsTest, PrintoutIsHeadedWithThePapersName) {
+  StartShown();
+  AddItem("a", "1");
+  AddItem("b", "2");
+  Press(Composer(), "printPreviewAction");
+  Press(Preview(), "printButton");  // not saved yet: no name to head it
+  Press(Preview(), "returnButton");
+  prompts.textAnswers.push_back(QString("期中听力"));
+  Press(Composer(), "saveAction");
+  Press(Composer(), "printPreviewAction");
+  Press(Preview(), "printButton");
+  Press(Preview(), "returnButton");
+  Press(Composer(), "switchToTestAction");
+  Press(Test(), "answersButton");
+  Press(Preview(), "printButton");
+
+  const struct {
+    const char* what;
+    QString jobName;
+    QStringList firstLines;
+  } jobs[] = {
+      {"unnamed paper", "打印预览", {"1.  Question:"}},
+      {"questions", "期中听力", {"期中听力", "", "1.  Question:"}},
+      {"answers", "期中听力  答案", {"期中听力  答案", "", "Key of a: A"}},
+  };
+  ASSERT_EQ(printer.jobs.size(), std::size(jobs));
+  for (size_t i = 0; i < std::size(jobs); ++i) {
+    SCOPED_TRACE(jobs[i].what);
+    EXPECT_EQ(printer.jobs[i].first, jobs[i].jobName);
+    EXPECT_EQ(printer.jobs[i].second.mid(0, jobs[i].firstLines.size()), jobs[i].firstLines);
+  }
+}
+
+TEST_F(FormsTest, OpenPaperDialogStaysAboveTheComposer) {
+  StartShown();
+  Press(Composer(), "openPaperAction");
+  QWidget* dialog = App().Windows().openPaper;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  Press(dialog, "okButton");  // nothing selected: a message box over both
+  EXPECT_EQ(prompts.MessageTexts().back(), "请选择一份试卷！");
+  EXPECT_TRUE(dialog->isVisible());
+  // The window system keeps a window above the one it belongs to, whichever gets the focus.
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(dialog->windowHandle()->transientParent(), Composer()->windowHandle());
+}
+
+TEST_F(FormsTest, TestWindowOpensCentredInsideTheScreen) {
+  StartShown();
+  AddItem("a", "1");
+  for (const QPoint left : {QPoint(700, 500), QPoint(-300, -200)}) {
+    SCOPED_TRACE(left.x());
+    Press(Composer(), "switchToTestAction");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Test()));
+    const QRect area = Test()->screen()->availableGeometry();
+    const QRect frame = Test()->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y();
+    EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
+    EXPECT_NEAR(frame.center().y(), area.center().y(), 2);
+    // Wherever it was left, it opens centred again.
+    Test()->move(left);
+    Press(Test(), "returnButton");
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "item_fixtures.h"
 #include "listentest/composer_form.h"
 #include "listentest/listentest_app.h"
+#include "listentest/package_item_unpacker.h"
 #include "listentest/test_form.h"
 #include "platform/qt/qt_media_player.h"
 #include "platform/qt/testing/fake_desktop.h"
@@ -53,9 +54,10 @@ const Tone kSection2Closing{"section-2 closing", 1300, 1.0};
 const Tone kDing{"ding", 1600, 0.4};
 const Tone kShortDialogue{"short dialogue", 1900, 2.0};
 const Tone kLongDialogue{"long dialogue", 2200, 2.5, 0.4};
+const Tone kOtherShortDialogue{"other short dialogue", 2500, 2.0};
 const Tone* const kTones[] = {
     &kSection1Instructions, &kSection1Closing, &kSection2Instructions, &kSection2Closing, &kDing,
-    &kShortDialogue,        &kLongDialogue};
+    &kShortDialogue,        &kLongDialogue,    &kOtherShortDialogue};
 
 // A mono 16-bit PCM WAV of the tone, faded in and out over 5 ms so that it does not click.
 std::string ToneWav(const Tone& tone) {
@@ -153,9 +155,8 @@ class HeardTestRunTest : public ::testing::Test {
 
   void SetUp() override { QELDA_REQUIRE_SINK(*s_sink); }
 
-  // The prompt sounds in the data folder, and a loose recording with its question text and answer
-  // key beside it for each item.
-  void WritePaperFiles() {
+  // The prompt sounds in the data folder.
+  void WritePromptSounds() {
     fs::create_directories(root / "data");
     WriteFileBytes(root / "data" / "第一节指示语.WAV", ToneWav(kSection1Instructions));
     WriteFileBytes(root / "data" / "第一节结束语.WAV", ToneWav(kSection1Closing));
@@ -163,6 +164,12 @@ class HeardTestRunTest : public ::testing::Test {
     WriteFileBytes(root / "data" / "第二节结束语.WAV", ToneWav(kSection2Closing));
     WriteFileBytes(root / "data" / "ding.wav", ToneWav(kDing));
     WriteFileBytes(root / "data" / "英语help.html", "<html></html>");
+  }
+
+  // The prompt sounds, and a loose recording with its question text and answer key beside it for
+  // each item.
+  void WritePaperFiles() {
+    WritePromptSounds();
     const struct {
       const char* base;
       const char* count;
@@ -178,6 +185,81 @@ class HeardTestRunTest : public ::testing::Test {
     }
   }
 
+  // Takes the items through "添加试题", switches to the test, starts it and records it to its
+  // end. The spans heard, less a ding that a closing cuts off at once (what is left of it is not
+  // a sound); `trace` tells what was heard and shown.
+  std::vector<Span> HearTest(const std::vector<fs::path>& items, std::string& trace) {
+    ListenTestApp app(ToolServices{prompts,
+                                   clipboard,
+                                   shell,
+                                   printer,
+                                   testPlayer,
+                                   previewPlayer,
+                                   unpacker,
+                                   {root / "unpack", root / "user", root / "data"}});
+    app.Start();
+    TForm1* const composer = app.Windows().composerForm;
+    TForm2* const test = app.Windows().test;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(composer));
+    for (const fs::path& item : items) {
+      prompts.fileAnswers.push_back(QString::fromStdString(item.string()));
+      platform::PressNamed(composer, "addItemButton");
+    }
+    platform::PressNamed(composer, "switchToTestAction");
+    if (!test->isVisible()) {
+      ADD_FAILURE() << "no switch to the test: " << prompts.MessageTexts().size() << " messages";
+      return {};
+    }
+
+    platform::SinkRecorder recorder(*s_sink, root / "heard.raw", kRate);
+    if (!recorder.IsRecording()) {
+      ADD_FAILURE() << "parec does not record";
+      return {};
+    }
+    // parec connects to the monitor after it has started: the test begins once it records.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.RecordedBytes() >= kRate; }, 10000));
+    // The statuses shown, with the seconds of the recording at which they were shown.
+    std::vector<std::pair<double, QString>> statuses;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const QString status = platform::LabelText(test, "view");
+      if (statuses.empty() || statuses.back().second != status)
+        statuses.push_back({recorder.RecordedBytes() / (2.0 * kRate), status});
+    });
+    watch.start(20);
+    platform::PressNamed(test, "startButton");
+
+    // Under a minute of test; the closing has ended when the player says so.
+    const bool finished = QTest::qWaitFor(
+        [&] {
+          return !prompts.messages.empty() ||
+                 (platform::LabelText(test, "view") == "答题时间到！" && testPlayer.HasEnded());
+        },
+        120000);
+    // A little of the silence after it, so that the closing is recorded whole.
+    const qint64 endBytes = recorder.RecordedBytes();
+    // Recording less of it is no failure: the closing itself was waited for above.
+    (void)QTest::qWaitFor([&] { return recorder.RecordedBytes() >= endBytes + kRate; }, 5000);
+    watch.stop();
+    const std::vector<Span> spans = HeardSpans(recorder.Stop());
+
+    std::ostringstream shown;
+    for (const auto& [at, status] : statuses) shown << at << " s  " << status.toStdString() << "\n";
+    trace = "heard:\n" + Describe(spans) + "shown:\n" + shown.str();
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages[0].text.toStdString();
+    EXPECT_TRUE(finished) << "the test did not finish";
+
+    std::vector<Span> heard;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const bool cutOff =
+          spans[i].tone == &kDing && i + 1 < spans.size() &&
+          (spans[i + 1].tone == &kSection1Closing || spans[i + 1].tone == &kSection2Closing) &&
+          spans[i + 1].start - spans[i].end < 0.3;
+      if (!cutOff) heard.push_back(spans[i]);
+    }
+    return heard;
+  }
+
   TempDir root;
   platform::ScriptedPrompts prompts;
   platform::FakeClipboard clipboard;
@@ -185,7 +267,7 @@ class HeardTestRunTest : public ::testing::Test {
   platform::PdfLinePrinter printer{root / "print.pdf"};
   platform::QtMediaPlayer testPlayer;
   platform::FakeMediaPlayer previewPlayer;
-  fixtures::FakeUnpacker unpacker{root / "unpack"};
+  PackageItemUnpacker unpacker{root / "unpack", common::LinkedPackageLibrary()};
 
   // One server for the whole program: Qt Multimedia keeps to the server it found first.
   static inline TempDir* s_folder = nullptr;
@@ -194,69 +276,11 @@ class HeardTestRunTest : public ::testing::Test {
 
 TEST_F(HeardTestRunTest, EverySoundOfAShortAndALongItemIsHeardInItsOrderAndLength) {
   WritePaperFiles();
-  ListenTestApp app(ToolServices{prompts,
-                                 clipboard,
-                                 shell,
-                                 printer,
-                                 testPlayer,
-                                 previewPlayer,
-                                 unpacker,
-                                 {root / "unpack", root / "user", root / "data"}});
-  app.Start();
-  TForm1* const composer = app.Windows().composerForm;
-  TForm2* const test = app.Windows().test;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
-  for (const char* item : {"long.wav", "short.wav"}) {
-    prompts.fileAnswers.push_back(QString::fromStdString((root / "items" / item).string()));
-    platform::PressNamed(composer, "addItemButton");
-  }
-  platform::PressNamed(composer, "switchToTestAction");
-  ASSERT_TRUE(test->isVisible()) << prompts.MessageTexts().size();
-
-  platform::SinkRecorder recorder(*s_sink, root / "heard.raw", kRate);
-  ASSERT_TRUE(recorder.IsRecording());
-  // parec connects to the monitor after it has started: the test begins once it records.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.RecordedBytes() >= kRate; }, 10000));
-  // The statuses shown, with the seconds of the recording at which they were shown.
-  std::vector<std::pair<double, QString>> statuses;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    const QString status = platform::LabelText(test, "view");
-    if (statuses.empty() || statuses.back().second != status)
-      statuses.push_back({recorder.RecordedBytes() / (2.0 * kRate), status});
-  });
-  watch.start(20);
-  platform::PressNamed(test, "startButton");
-
-  // About 45 s of test; the closing has ended when the player says so.
-  const bool finished = QTest::qWaitFor(
-      [&] {
-        return !prompts.messages.empty() ||
-               (platform::LabelText(test, "view") == "答题时间到！" && testPlayer.HasEnded());
-      },
-      120000);
-  // A little of the silence after it, so that the closing is recorded whole.
-  const qint64 endBytes = recorder.RecordedBytes();
-  // Recording less of it is no failure: the closing itself was waited for above.
-  (void)QTest::qWaitFor([&] { return recorder.RecordedBytes() >= endBytes + kRate; }, 5000);
-  watch.stop();
-  const std::vector<Span> spans = HeardSpans(recorder.Stop());
-
-  std::ostringstream shown;
-  for (const auto& [at, status] : statuses) shown << at << " s  " << status.toStdString() << "\n";
-  SCOPED_TRACE("heard:\n" + Describe(spans) + "shown:\n" + shown.str());
-  ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].text.toStdString();
-  ASSERT_TRUE(finished) << "the test did not finish";
-
-  // A ding that a closing follows at once is cut off: what is left of it is not a sound.
-  std::vector<Span> heard;
-  for (size_t i = 0; i < spans.size(); ++i) {
-    const bool cutOff =
-        spans[i].tone == &kDing && i + 1 < spans.size() &&
-        (spans[i + 1].tone == &kSection1Closing || spans[i + 1].tone == &kSection2Closing) &&
-        spans[i + 1].start - spans[i].end < 0.3;
-    if (!cutOff) heard.push_back(spans[i]);
-  }
+  std::string trace;
+  const std::vector<Span> heard =
+      HearTest({root / "items" / "long.wav", root / "items" / "short.wav"}, trace);
+  SCOPED_TRACE(trace);
+  ASSERT_FALSE(HasFailure());
   const std::vector<const Tone*> expected = {
       &kSection1Instructions, &kDing, &kShortDialogue, &kSection1Closing,
       &kSection2Instructions, &kDing, &kLongDialogue,  &kLongDialogue,
@@ -302,6 +326,34 @@ TEST_F(HeardTestRunTest, EverySoundOfAShortAndALongItemIsHeardInItsOrderAndLengt
        heard[kClosing2].start - heard[kLong2].end - kLongDialogue.silenceAround, 10},
   };
   for (const auto& gap : gaps) EXPECT_NEAR(gap.measured, gap.expected, 1.0) << gap.what;
+}
+
+// Two item packages whose recordings are both "dialog.wav" (with texts of equal names too): each
+// item is heard with its own recording, in the order of the paper.
+TEST_F(HeardTestRunTest, ItemsWhoseRecordingsShareANameAreEachHeardWithTheirOwn) {
+  WritePromptSounds();
+  const struct {
+    const char* package;
+    const Tone& tone;
+  } items[] = {{"a/dialog.pkg", kShortDialogue}, {"b/dialog.pkg", kOtherShortDialogue}};
+  std::vector<fs::path> packages;
+  for (const auto& item : items) {
+    packages.push_back(root / "items" / item.package);
+    fixtures::BuildItemPackage(packages.back(),
+                               {{{"dialog.wav", ToneWav(item.tone)},
+                                 {"dialog_q1.txt", fixtures::QuestionTextOf(item.package)},
+                                 {"dialog_k.txt", fixtures::AnswerKeyOf(item.package)}},
+                                "dialog.wav"});
+  }
+  std::string trace;
+  const std::vector<Span> heard = HearTest(packages, trace);
+  SCOPED_TRACE(trace);
+  ASSERT_FALSE(HasFailure());
+  std::vector<const Tone*> order;
+  for (const Span& span : heard) order.push_back(span.tone);
+  ASSERT_EQ(order, (std::vector<const Tone*>{&kSection1Instructions, &kDing, &kShortDialogue,
+                                             &kDing, &kOtherShortDialogue, &kSection1Closing}));
+  for (const int i : {2, 4}) EXPECT_NEAR(heard[i].Seconds(), heard[i].tone->seconds, 0.3);
 }
 
 }  // namespace

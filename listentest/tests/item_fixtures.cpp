@@ -4,32 +4,19 @@
 #include <system_error>
 
 #include "listentest/tool_files.h"
-#include "testing/temp_dir.h"
+#include "testing/library_package_builder.h"
 
 namespace listentest::fixtures {
 
-using testing_support::WriteFileBytes;
-
-void FakeUnpacker::AddPackage(const std::filesystem::path& path, Package package) {
-  std::filesystem::create_directories(path.parent_path());
-  const std::string content = "placeholder package " + std::to_string(m_packages.size());
-  WriteFileBytes(path, content);
-  m_packages[content] = std::move(package);
-}
-
-std::optional<QString> FakeUnpacker::Unpack(const QString& file) {
-  ++unpackCalls;
-  const std::filesystem::path path = ToPath(file);
-  if (path.extension() != ".pkg") return file;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const auto package = m_packages.find(testing_support::ReadFileBytes(path));
-  if (package == m_packages.end()) return std::nullopt;
-  std::filesystem::create_directories(m_unpackFolder);
-  for (const auto& [name, content] : package->second.members)
-    WriteFileBytes(m_unpackFolder / name, content);
-  if (package->second.entry.empty()) return std::nullopt;
-  return ToText(m_unpackFolder / package->second.entry);
+void BuildItemPackage(const std::filesystem::path& path, const Package& package) {
+  std::map<std::string, std::string> members = package.members;
+  members["pkg.spn"] = testing_support::Description(package.entry, "");
+  // The members are written out beside the package first, and go again once it is built.
+  const std::filesystem::path scratch =
+      path.parent_path() / ("." + path.filename().string() + ".members");
+  testing_support::BuildPackage(path, members, scratch);
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
 }
 
 std::string QuestionTextOf(const std::string& name) {
@@ -38,17 +25,17 @@ std::string QuestionTextOf(const std::string& name) {
 
 std::string AnswerKeyOf(const std::string& name) { return "Key of " + name + ": A\r\n"; }
 
-FakeUnpacker::Package ItemPackage(const std::string& name, const std::string& count) {
+Package ItemPackage(const std::string& name, const std::string& count) {
   return {{{name + ".wav", "RIFF recording of " + name},
            {name + "_q" + count + ".txt", QuestionTextOf(name)},
            {name + "_k.txt", AnswerKeyOf(name)}},
           name + ".wav"};
 }
 
-QString MakeItemPackage(FakeUnpacker& unpacker, const std::filesystem::path& folder,
-                        const std::string& name, const std::string& count) {
+QString MakeItemPackage(const std::filesystem::path& folder, const std::string& name,
+                        const std::string& count) {
   const std::filesystem::path path = folder / (name + ".pkg");
-  unpacker.AddPackage(path, ItemPackage(name, count));
+  BuildItemPackage(path, ItemPackage(name, count));
   return ToText(path);
 }
 

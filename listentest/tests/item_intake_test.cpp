@@ -4,47 +4,48 @@
 #include <gtest/gtest.h>
 
 #include "item_fixtures.h"
+#include "listentest/package_item_unpacker.h"
 #include "listentest/tool_files.h"
 #include "testing/temp_dir.h"
 
 namespace listentest {
 namespace {
 
-using fixtures::FakeUnpacker;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 TEST(TakeItem, PackageBecomesARowWithItsNumberOfQuestions) {
   TempDir root;
-  FakeUnpacker unpacker(root / "unpack");
+  PackageItemUnpacker unpacker(root / "unpack", common::LinkedPackageLibrary());
   const struct {
     std::string count;
     QString kind;
   } rows[] = {{"1", kShortDialogue}, {"3", kLongDialogue}, {"9", kLongDialogue}};
+  int folder = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.count);
-    const QString package =
-        fixtures::MakeItemPackage(unpacker, root / "src", "a" + row.count, row.count);
+    const QString package = fixtures::MakeItemPackage(root / "src", "a" + row.count, row.count);
     const std::optional<ItemRow> item = TakeItem(package, unpacker);
     ASSERT_TRUE(item);
-    EXPECT_EQ(*item,
-              (ItemRow{QString::fromStdString(row.count), package, row.kind, kCustomDifficulty,
-                       ToText(root / "unpack" / ("a" + row.count + ".wav"))}));
+    EXPECT_EQ(
+        *item,
+        (ItemRow{QString::fromStdString(row.count), package, row.kind, kCustomDifficulty,
+                 ToText(root / "unpack" / std::to_string(++folder) / ("a" + row.count + ".wav"))}));
   }
 }
 
 TEST(TakeItem, FilesThatAreNotItemsAreRefused) {
   TempDir root;
-  FakeUnpacker unpacker(root / "unpack");
-  const auto package = [&](const std::string& name, FakeUnpacker::Package members) {
-    unpacker.AddPackage(root / (name + ".pkg"), std::move(members));
+  PackageItemUnpacker unpacker(root / "unpack", common::LinkedPackageLibrary());
+  const auto package = [&](const std::string& name, fixtures::Package members) {
+    fixtures::BuildItemPackage(root / (name + ".pkg"), std::move(members));
     return ToText(root / (name + ".pkg"));
   };
-  const auto withEntry = [](FakeUnpacker::Package members, const std::string& entry) {
+  const auto withEntry = [](fixtures::Package members, const std::string& entry) {
     members.entry = entry;
     return members;
   };
-  FakeUnpacker::Package upperEntry = fixtures::ItemPackage("u", "1");
+  fixtures::Package upperEntry = fixtures::ItemPackage("u", "1");
   upperEntry.members["u.WAV"] = "recording";
   WriteFileBytes(root / "x.PKG", "a package written in capitals is not unpacked");
   const struct {
@@ -69,7 +70,7 @@ TEST(TakeItem, FilesThatAreNotItemsAreRefused) {
 
 TEST(TakeItem, LooseRecordingWithItsTextsBesideIt) {
   TempDir root;
-  FakeUnpacker unpacker(root / "unpack");
+  PackageItemUnpacker unpacker(root / "unpack", common::LinkedPackageLibrary());
   WriteFileBytes(root / "a.wav", "recording");
   WriteFileBytes(root / "a_q1.txt", "Question:");
   WriteFileBytes(root / "a_k.txt", "A");
@@ -82,7 +83,7 @@ TEST(TakeItem, LooseRecordingWithItsTextsBesideIt) {
 
 TEST(TakeItem, NumberIsReadAtItsPlaceWhateverTheNameHolds) {
   TempDir root;
-  FakeUnpacker unpacker(root / "unpack");
+  PackageItemUnpacker unpacker(root / "unpack", common::LinkedPackageLibrary());
   // A "." in the base does not shift the number; names differ in case as on the original
   // systems; an invalid count beside a valid one does not hide it.
   WriteFileBytes(root / "unit.2.wav", "recording");

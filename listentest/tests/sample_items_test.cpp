@@ -32,6 +32,7 @@ TEST(SampleItems, ComposeSaveReopenAndSwitchToTheTest) {
     const char* name;
     const char* count;
   } samples[] = {{"long2", "3"}, {"short1", "1"}, {"long1", "2"}, {"short2", "1"}};
+  int folder = 0;
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.name);
     prompts.fileAnswers.push_back(ToText(kSamples / (std::string(sample.name) + ".pkg")));
@@ -39,9 +40,10 @@ TEST(SampleItems, ComposeSaveReopenAndSwitchToTheTest) {
     ASSERT_EQ(prompts.messages.size(), 0u) << prompts.messages.back().text.toStdString();
     const ItemRow& row = composer.Model().Row(composer.Model().RowCount() - 1);
     EXPECT_EQ(row.caption, sample.count);
-    EXPECT_EQ(row.entryPath, ToText(root / "pack" / (std::string(sample.name) + ".wav")));
+    EXPECT_EQ(row.entryPath, ToText(root / "pack" / std::to_string(++folder) /
+                                    (std::string(sample.name) + ".wav")));
     EXPECT_TRUE(fs::exists(ToPath(QuestionTextPath(row))));
-    EXPECT_FALSE(fs::exists(root / "pack" / "pkg.spn"));
+    EXPECT_FALSE(fs::exists(ToPath(row.entryPath).parent_path() / "pkg.spn"));
   }
 
   prompts.textAnswers.push_back(QString("第一单元"));

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "item_fixtures.h"
+#include "listentest/composer.h"
+#include "listentest/numbered_text.h"
+#include "listentest/package_item_unpacker.h"
 #include "listentest/tool_files.h"
 #include "platform/qt/testing/fake_media_player.h"
 #include "platform/qt/testing/scripted_prompts.h"
@@ -17,6 +20,7 @@ namespace listentest {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
@@ -426,6 +430,121 @@ TEST_F(TestRunTest, MissingFirstRecordingOnlyResetsTheCounter) {
   EXPECT_FALSE(timers.AnyRunning());
   EXPECT_TRUE(player.opened.empty());
   EXPECT_EQ(run.GetDisplay().led, 0);
+}
+
+// Items whose files have the same names ("dialog.wav", "dialog_q1.txt") are taken from packages
+// by the real unpacker, switched to the test and run: every item is heard, shown and answered
+// with its own files, in the order of the test.
+TEST_F(TestRunTest, ItemsSharingFileNamesEachKeepTheirOwnSoundsAndTexts) {
+  // An item: the package (or loose recording) it comes from, its file base, its number of
+  // questions and the tag its recording and texts carry.
+  struct Source {
+    const char* file;  // under root/<paper name>/
+    const char* base;
+    const char* count;
+    const char* tag;
+  };
+  const auto writeItem = [](const fs::path& file, const Source& item) {
+    const std::string base = item.base;
+    const fixtures::Package package{
+        {{base + ".wav", std::string("RIFF recording of ") + item.tag},
+         {base + "_q" + item.count + ".txt", fixtures::QuestionTextOf(item.tag)},
+         {base + "_k.txt", fixtures::AnswerKeyOf(item.tag)}},
+        base + ".wav"};
+    if (file.extension() == ".pkg") {
+      fixtures::BuildItemPackage(file, package);
+      return;
+    }
+    for (const auto& [name, content] : package.members)
+      WriteFileBytes(file.parent_path() / name, content);
+  };
+  const struct {
+    const char* name;
+    std::vector<Source> items;
+    bool reopened;                   // saved as a paper, then opened from it
+    std::vector<std::string> heard;  // tags, in the order of the test
+  } papers[] = {
+      {"same recording and texts",
+       {{"a/dialog.pkg", "dialog", "1", "first"}, {"b/dialog.pkg", "dialog", "1", "second"}},
+       false,
+       {"first", "second"}},
+      {"same recording, a short and a long item",
+       {{"long/dialog.pkg", "dialog", "2", "long"}, {"short/dialog.pkg", "dialog", "1", "short"}},
+       false,
+       {"short", "long"}},
+      {"loose recording beside a package holding the same name",
+       {{"dialog.wav", "dialog", "1", "loose"}, {"other.pkg", "dialog", "1", "packed"}},
+       false,
+       {"loose", "packed"}},
+      {"reopened paper",
+       {{"a/dialog.pkg", "dialog", "1", "first"},
+        {"b/dialog.pkg", "dialog", "1", "second"},
+        {"c/dialog.pkg", "dialog", "1", "third"}},
+       true,
+       {"first", "second", "third"}},
+  };
+  for (const auto& paper : papers) {
+    SCOPED_TRACE(paper.name);
+    const fs::path folder = root / paper.name;
+    platform::ScriptedPrompts composerPrompts;
+    PackageItemUnpacker unpacker(root / "unpack", common::LinkedPackageLibrary());
+    const PaperStore store(root / "user");
+    Composer composer(composerPrompts, unpacker, store);
+    for (const Source& item : paper.items) {
+      writeItem(folder / item.file, item);
+      composerPrompts.fileAnswers.push_back(ToText(folder / item.file));
+      composer.AddItemThroughDialog();
+    }
+    if (paper.reopened) {
+      composerPrompts.textAnswers.push_back(QString("reopened"));
+      composer.SavePaper();
+      fs::remove_all(folder);
+      composer.NewPaper();
+      composer.OpenPaper(QString("reopened"));
+    }
+    ASSERT_EQ(composer.Model().RowCount(), static_cast<int>(paper.items.size()));
+    ASSERT_TRUE(composer.SwitchToTest());
+    ASSERT_TRUE(composerPrompts.messages.empty() ||
+                composerPrompts.MessageTexts() == std::vector<QString>{"保存完毕！"})
+        << composerPrompts.messages.front().text.toStdString();
+
+    // The previews and the answers read the same files as the test.
+    std::string previewed, answers;
+    for (const QString& line : NumberFiles(QuestionTextFiles(composer.Model().Rows())))
+      previewed += line.toStdString() + "\n";
+    for (const QString& line :
+         NumberFiles(AnswerKeyFiles(composer.Tables(), composer.Model().RowCount())))
+      answers += line.toStdString() + "\n";
+    std::string expectedPreview, expectedAnswers;
+    for (size_t i = 0; i < paper.heard.size(); ++i) {
+      expectedPreview +=
+          std::to_string(i + 1) + ".  Question:\nWhat does " + paper.heard[i] + " say?\n\n";
+      expectedAnswers += "Key of " + paper.heard[i] + ": A\n\n";
+    }
+    EXPECT_EQ(previewed, expectedPreview);
+    EXPECT_EQ(answers, expectedAnswers);
+
+    const size_t firstOpened = player.opened.size();
+    const size_t firstEvent = timeline.size();
+    run.Show(composer.Tables());
+    Start(PromptMode::kNoPrompts);
+    RunUntilIdle();
+    // The recordings as the player found them, and the question texts as the window showed them.
+    const std::string recording = "RIFF recording of ";
+    std::vector<std::string> heard, shown;
+    for (size_t i = firstOpened; i < player.opened.size(); ++i) {
+      if (player.opened[i].parent_path() == root / "data") continue;  // the prompts
+      const std::string content = ReadFileBytes(player.opened[i]);
+      if (content.starts_with(recording)) heard.push_back(content.substr(recording.size()));
+    }
+    for (size_t i = firstEvent; i < timeline.size(); ++i) {
+      const std::string& event = timeline[i].second;
+      if (event.starts_with("text ") && event != "text -") shown.push_back(event.substr(5));
+    }
+    EXPECT_EQ(heard, paper.heard);
+    EXPECT_EQ(shown, paper.heard);
+    EXPECT_TRUE(prompts.messages.empty());
+  }
 }
 
 }  // namespace

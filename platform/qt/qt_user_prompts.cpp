@@ -70,6 +70,11 @@ std::optional<QString> QtUserPrompts::AskOpenFileName(const QString& caption,
   return file;
 }
 
+QStringList QtUserPrompts::AskOpenFileNames(const QString& caption, const QString& filter,
+                                            const QString& startFolder) {
+  return QFileDialog::getOpenFileNames(Parent(), caption, startFolder, filter);
+}
+
 void QtUserPrompts::BeginBusy() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ++m_busyDepth;

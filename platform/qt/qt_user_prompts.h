@@ -21,6 +21,8 @@ class QtUserPrompts final : public UserPrompts {
   std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                  const QString& initialText) override;
   std::optional<QString> AskOpenFileName(const QString& caption, const QString& filter) override;
+  QStringList AskOpenFileNames(const QString& caption, const QString& filter,
+                               const QString& startFolder) override;
   void BeginBusy() override;
   void EndBusy() override;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +31,16 @@ class UserPrompts {
   // The file-open dialog for one existing file. `filter` is in Qt's form
   // ("Listening items (*.pkg)"). nullopt when the user cancels.
   virtual std::optional<QString> AskOpenFileName(const QString& caption, const QString& filter) = 0;
+
+  // The file-open dialog for one or more existing files, opened in `startFolder` (empty: the
+  // dialog's own choice). Empty when the user cancels. Prompts that offer no multiple choice ask
+  // for one file.
+  virtual QStringList AskOpenFileNames(const QString& caption, const QString& filter,
+                                       const QString& startFolder) {
+    (void)startFolder;
+    const std::optional<QString> file = AskOpenFileName(caption, filter);
+    return file ? QStringList{*file} : QStringList{};
+  }
 
   // The busy (hourglass) cursor. Calls nest: the normal cursor comes back after as many EndBusy
   // calls as BeginBusy calls.

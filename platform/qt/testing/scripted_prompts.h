@@ -37,6 +37,16 @@ class ScriptedPrompts final : public UserPrompts {
     (void)caption;
     return Next(fileAnswers, std::optional<QString>());
   }
+  // Answered from fileListAnswers, else with one file from fileAnswers.
+  QStringList AskOpenFileNames(const QString& caption, const QString& filter,
+                               const QString& startFolder) override {
+    (void)caption;
+    fileDialogFilters.push_back(filter);
+    fileDialogFolders.push_back(startFolder);
+    if (!fileListAnswers.empty()) return Next(fileListAnswers, QStringList());
+    const std::optional<QString> file = Next(fileAnswers, std::optional<QString>());
+    return file ? QStringList{*file} : QStringList{};
+  }
   void BeginBusy() override { ++busyDepth; }
   void EndBusy() override { --busyDepth; }
 
@@ -50,9 +60,11 @@ class ScriptedPrompts final : public UserPrompts {
   std::vector<Shown> messages;   // ShowMessage calls
   std::vector<Shown> questions;  // AskYesNo and AskText calls (caption and question or prompt)
   std::vector<QString> fileDialogFilters;
+  std::vector<QString> fileDialogFolders;  // the start folder of each multiple-file dialog
   std::deque<bool> yesNoAnswers;
   std::deque<std::optional<QString>> textAnswers;
   std::deque<std::optional<QString>> fileAnswers;
+  std::deque<QStringList> fileListAnswers;
   int unscriptedQuestions = 0;
   int busyDepth = 0;  // 0 when the normal cursor shows
 
