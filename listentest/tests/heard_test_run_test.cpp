@@ -349,10 +349,10 @@ TEST_F(HeardTestRunTest, ItemsWhoseRecordingsShareANameAreEachHeardWithTheirOwn)
   const std::vector<Span> heard = HearTest(packages, trace);
   SCOPED_TRACE(trace);
   ASSERT_FALSE(HasFailure());
-  std::vector<const Tone*> order;
-  for (const Span& span : heard) order.push_back(span.tone);
-  ASSERT_EQ(order, (std::vector<const Tone*>{&kSection1Instructions, &kDing, &kShortDialogue,
-                                             &kDing, &kOtherShortDialogue, &kSection1Closing}));
+  std::vector<std::string> order;
+  for (const Span& span : heard) order.push_back(span.tone->name);
+  ASSERT_EQ(order, (std::vector<std::string>{"section-1 instructions", "ding", "short dialogue",
+                                             "ding", "other short dialogue", "section-1 closing"}));
   for (const int i : {2, 4}) EXPECT_NEAR(heard[i].Seconds(), heard[i].tone->seconds, 0.3);
 }
 
