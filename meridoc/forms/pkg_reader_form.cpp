@@ -602,7 +602,7 @@ void TPkgReaderForm::ListmedDblClick() {
 }
 
 void TPkgReaderForm::TBMwebsaveClick() {
-  const QTreeWidgetItem* selected = m_listmed->currentItem();
+  QTreeWidgetItem* selected = m_listmed->currentItem();
   if (selected == nullptr || IconOf(selected) != static_cast<int>(EntryIcon::kMaterial)) return;
   const std::optional<QString> location =
       m_net.MaterialAddress(static_cast<size_t>(m_listmed->indexOfTopLevelItem(selected)));
