@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 QNetworkRequest MakeRequest(const QByteArray& address) {
   QNetworkRequest request(QUrl::fromEncoded(address, QUrl::TolerantMode));
   request.setTransferTimeout(QtHttpClient::kStallTimeoutMs);
+  // Qt unpacks compressed replies in small steps: a listing of a few megabytes took 20 seconds
+  // that way, and under a second plain.
+  request.setRawHeader("Accept-Encoding", "identity");
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::NoLessSafeRedirectPolicy);
   return request;
