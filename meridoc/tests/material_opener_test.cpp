@@ -310,7 +310,7 @@ TEST_F(MaterialOpenerTest, WhatCameFromTheNetworkReachesTheDesktopOnlyAfterYes) 
       const std::string way = row.shown;
       const bool reached = way == "shell" || (way == "ask" && agree);
       EXPECT_EQ(shell.opened, reached ? std::vector<fs::path>{shown} : std::vector<fs::path>{});
-      EXPECT_EQ(prompts.questions.size(), way == "ask" ? 1u : 0u);
+      ASSERT_EQ(prompts.questions.size(), way == "ask" ? 1u : 0u);
       if (way == "ask") {
         const QString question = prompts.questions[0].text;
         EXPECT_EQ(prompts.questions[0].caption, QStringLiteral("提示"));
