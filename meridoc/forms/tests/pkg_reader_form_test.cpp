@@ -542,8 +542,10 @@ class NetworkFolderFormTest : public PkgReaderFormTest {
     m_http.replies["http://127.0.0.9/qumax/collect/GetPkg.asp?Username=t&Password=p"] = listing;
     ShowRightPage(&form, 2);
     OnNextModal([](QWidget* dialog) {
-      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("EdUser")), QStringLiteral("t"));
-      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("EdPass")), QStringLiteral("p"));
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("EdUser")),
+                       QStringLiteral("t"));
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("EdPass")),
+                       QStringLiteral("p"));
       dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
     });
     QTest::mouseClick(Find<QToolButton>(&form, "ToolButton13"), Qt::LeftButton);
@@ -576,9 +578,9 @@ TEST_F(NetworkFolderFormTest, AHundredThousandMaterialsListTheFirstOnesInLittleM
 TEST_F(NetworkFolderFormTest, SavingACopyNeverReadsALocalFileTheServerNamed) {
   auto form = OpenForm(m_package);
   m_http.replies["http://127.0.0.9/www/run.sh"] = "#!/bin/sh\nid\n";
-  QTreeWidget* listmed =
-      LogIn(*form, "#body $dir=false;m=Id;url=/etc/passwd$dir=false;m=Run;"
-                   "url=http://127.0.0.9/www/run.sh$#end##");
+  QTreeWidget* listmed = LogIn(*form,
+                               "#body $dir=false;m=Id;url=/etc/passwd$dir=false;m=Run;"
+                               "url=http://127.0.0.9/www/run.sh$#end##");
   ASSERT_EQ(listmed->topLevelItemCount(), 2);
   const fs::path target = m_root.Root() / "saved.txt";
   m_dialogs.answers = {QString::fromStdString(target.string())};
