@@ -21,4 +21,11 @@ ServerSettings ReadServerSettings(const RegistryValueReader& readValue) {
   return settings;
 }
 
+int64_t ReadDownloadLimit(const RegistryValueReader& readValue) {
+  const std::optional<std::string> text = readValue(kDownloadLimitValue);
+  const std::optional<int32_t> megabytes =
+      text ? platform::ParseDecimalInt32(*text) : std::optional<int32_t>();
+  return megabytes && *megabytes > 0 ? int64_t{*megabytes} << 20 : kDefaultDownloadLimitBytes;
+}
+
 }  // namespace common

@@ -13,6 +13,9 @@ namespace common {
 inline constexpr const char* kViewerRegistryKey = "Software\\QELDA\\MERIDOC";
 inline constexpr const char* kServerAddressValue = "IP";
 inline constexpr const char* kWaitFactorValue = "TimeOut";
+// The largest file the viewer and the control download, in megabytes.
+inline constexpr const char* kDownloadLimitValue = "MaxDownloadMB";
+inline constexpr int64_t kDefaultDownloadLimitBytes = int64_t{2048} << 20;  // the largest package
 
 struct ServerSettings {
   std::string address;  // host name or dotted address of the material server
@@ -26,5 +29,9 @@ using RegistryValueReader = std::function<std::optional<std::string>(std::string
 // a wait factor that is missing or not a decimal number (surrounding blanks allowed) gives 1.
 // A caller that cannot open the key keeps its previous values and does not call this.
 ServerSettings ReadServerSettings(const RegistryValueReader& readValue);
+
+// Reads "MaxDownloadMB" through `readValue`, in bytes. Missing, not a decimal number or not
+// positive: kDefaultDownloadLimitBytes.
+int64_t ReadDownloadLimit(const RegistryValueReader& readValue);
 
 }  // namespace common

@@ -14,14 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Single files the browser shows itself; everything else goes to the shell.
-const QStringList kBrowserExtensions = {
-    QStringLiteral(".TXT"), QStringLiteral(".PPT"),  QStringLiteral(".DOC"),
-    QStringLiteral(".HTM"), QStringLiteral(".HTML"), QStringLiteral(".JPG"),
-    QStringLiteral(".GIF"), QStringLiteral(".SWF"),  QStringLiteral(".BMP")};
 constexpr qsizetype kShortestPackageName = 5;
 
 const QString kOpening = QStringLiteral("正在打开素材,请稍候...");
+const QString kShellFailedText =
+    QStringLiteral("文件打开失败,请确保您安装了QDX浏览器或其它浏览工具!");
+
+using package_viewing::DecideOpenWay;
+using package_viewing::MaterialKind;
+using package_viewing::OpenWay;
+
+QString NotOpenedTitle(const QString& name) {
+  return QStringLiteral("文件[") + name + QStringLiteral("]没有打开");
+}
 
 QString Text(const fs::path& path) { return QString::fromStdString(path.string()); }
 
@@ -36,37 +41,35 @@ MaterialOpener::MaterialOpener(ViewerSurface& surface, platform::ShellOpener& sh
       m_places(std::move(places)),
       m_library(library) {}
 
-void MaterialOpener::OpenCurrent(const fs::path& currentFile, bool downloaded) {
+void MaterialOpener::OpenCurrent(const fs::path& currentFile, const MaterialOrigin& origin) {
   m_surface.SetTitle(QString());
   m_surface.SetTabCaption(FileNameText(currentFile));
   if (UpperExtension(currentFile) == QStringLiteral(".PKG")) {
-    OpenPackage(currentFile, downloaded);
+    OpenPackage(currentFile, origin);
     return;
   }
   m_shownFile = currentFile;
-  if (kBrowserExtensions.contains(UpperExtension(currentFile))) {
+  const OpenWay way = DecideOpenWay(m_shownFile, MaterialKind::kSingleFile, origin);
+  if (way == OpenWay::kBrowser) {
     m_surface.Navigate(m_places.showingPicture, false);
     m_surface.Navigate(m_shownFile, true);
     return;
   }
-  // A program that came over the network is not started behind the user's back.
-  if (downloaded && UpperExtension(currentFile) == QStringLiteral(".EXE") &&
-      !m_prompts.AskYesNo(kPromptCaption,
-                          QStringLiteral("素材[") + FileNameText(currentFile) +
-                              QStringLiteral("]是从网络下载的程序，要运行它么？"))) {
+  const QString name = FileNameText(m_shownFile);
+  if (!MayHandOn(way, QStringLiteral("文件[") + name + QStringLiteral("]"), origin)) {
     m_surface.Navigate(m_places.outsidePicture, false);
+    m_surface.SetTitle(NotOpenedTitle(name));
     return;
   }
-  const bool opened = HandToShell(m_shownFile);
+  const bool opened = m_shell.Open(m_shownFile);
   m_surface.Navigate(m_places.outsidePicture, false);
   if (!opened) {
     m_surface.SetTitle(package_viewing::OpenFailedTitle(Text(m_shownFile)));
-    m_prompts.ShowMessage(kPromptCaption,
-                          QStringLiteral("文件打开失败,请确保您安装了QDX浏览器或其它浏览工具!"));
+    m_prompts.ShowMessage(kPromptCaption, kShellFailedText);
   }
 }
 
-void MaterialOpener::OpenPackage(const fs::path& package, bool downloaded) {
+void MaterialOpener::OpenPackage(const fs::path& package, const MaterialOrigin& origin) {
   std::mt19937 generator = common::SeedWorkingFolderGenerator();
   const std::optional<fs::path> folder = common::MakeWorkingFolderIn(m_places.tempRoot, generator);
   if (!folder) {
@@ -108,32 +111,36 @@ void MaterialOpener::OpenPackage(const fs::path& package, bool downloaded) {
   m_surface.SetStatus(QString());
   busy.Release();
   m_surface.SetTitleHint(m_title);
-  DispatchEntry(downloaded);
+  DispatchEntry(package, origin);
 }
 
-void MaterialOpener::DispatchEntry(bool downloaded) {
+void MaterialOpener::DispatchEntry(const fs::path& package, const MaterialOrigin& origin) {
+  const OpenWay way = DecideOpenWay(m_shownFile, MaterialKind::kPackageEntry, origin);
+  if (way == OpenWay::kBrowser) {
+    m_surface.Navigate(m_places.showingPicture, false);
+    m_surface.Navigate(m_shownFile, true);
+    return;
+  }
   const QString extension = UpperExtension(m_shownFile);
   const QString name = FileNameText(m_shownFile);
-  if (extension == QStringLiteral(".EXE")) {
-    m_surface.Navigate(m_places.outsidePicture, false);
-    if (downloaded &&
-        !m_prompts.AskYesNo(kPromptCaption, QStringLiteral("素材包是从网络下载的，其中的程序[") +
-                                                name + QStringLiteral("]要运行么？"))) {
-      m_surface.SetTitle(QStringLiteral("程序[") + name + QStringLiteral("]没有运行"));
-      return;
-    }
-    m_keep = true;
-    if (!HandToShell(m_shownFile)) m_surface.SetTitle(package_viewing::OpenFailedTitle(name));
-  } else if (extension == QStringLiteral(".QDX")) {
-    m_surface.Navigate(m_places.outsidePicture, false);
-    if (!HandToShell(m_shownFile)) {
+  const bool program = extension == QStringLiteral(".EXE");
+  if (extension != QStringLiteral(".DOC")) m_surface.Navigate(m_places.outsidePicture, false);
+  if (!MayHandOn(way,
+                 QStringLiteral("素材包[") + FileNameText(package) + QStringLiteral("]中的文件[") +
+                     name + QStringLiteral("]"),
+                 origin)) {
+    m_surface.SetTitle(program ? QStringLiteral("程序[") + name + QStringLiteral("]没有运行")
+                               : NotOpenedTitle(name));
+    return;
+  }
+  if (extension == QStringLiteral(".QDX")) {
+    if (!m_shell.Open(m_shownFile)) {
       m_surface.SetTitle(package_viewing::OpenFailedTitle(name));
       m_prompts.ShowMessage(kPromptCaption,
                             QStringLiteral("文件打开失败,请确保您安装了QDX浏览器!"));
     }
   } else if (extension == QStringLiteral(".GSP")) {
-    m_surface.Navigate(m_places.outsidePicture, false);
-    if (!HandToShell(m_shownFile)) {
+    if (!m_shell.Open(m_shownFile)) {
       m_surface.SetTitle(QStringLiteral("文件[") + name +
                          QStringLiteral("]打开失败,请安装几何画板程序!"));
       m_prompts.ShowMessage(kPromptCaption,
@@ -141,15 +148,28 @@ void MaterialOpener::DispatchEntry(bool downloaded) {
     }
   } else if (extension == QStringLiteral(".DOC")) {
     m_keep = true;  // the word processor still reads from the working folder after we close
-    if (!HandToShell(m_shownFile))
+    if (!m_shell.Open(m_shownFile))
       m_prompts.ShowMessage(kPromptCaption, QStringLiteral("WORD2000没有安装或有错误"));
     m_surface.CloseWindow();
   } else {
-    m_surface.Navigate(m_places.showingPicture, false);
-    m_surface.Navigate(m_shownFile, true);
+    // A program, or a document the browser cannot show: the outside program reads it from the
+    // working folder, which must outlive the window.
+    m_keep = true;
+    if (!m_shell.Open(m_shownFile)) {
+      m_surface.SetTitle(package_viewing::OpenFailedTitle(program ? name : Text(m_shownFile)));
+      if (!program) m_prompts.ShowMessage(kPromptCaption, kShellFailedText);
+    }
   }
 }
 
-bool MaterialOpener::HandToShell(const fs::path& file) { return m_shell.Open(file); }
+bool MaterialOpener::MayHandOn(OpenWay way, const QString& what, const MaterialOrigin& origin) {
+  if (way == OpenWay::kRefuse) {
+    m_prompts.ShowMessage(kPromptCaption, what + QStringLiteral("的地址[") + origin.address +
+                                              QStringLiteral("]不是网络地址，不能打开"));
+    return false;
+  }
+  return way != OpenWay::kAskThenShell ||
+         m_prompts.AskYesNo(kPromptCaption, package_viewing::HandOffQuestion(what, origin));
+}
 
 }  // namespace meridoc

@@ -11,6 +11,7 @@
 #include "common/package_unpack.h"
 #include "meridoc/viewer_surface.h"
 #include "package_viewing/material_text.h"
+#include "package_viewing/shell_handoff.h"
 #include "platform/qt/shell_opener.h"
 #include "platform/qt/user_prompts.h"
 
@@ -25,6 +26,7 @@ struct OpenerPlaces {
 };
 
 using package_viewing::FileNameText;
+using package_viewing::MaterialOrigin;
 using package_viewing::MissingFileTitle;
 using package_viewing::UpperExtension;
 
@@ -37,9 +39,9 @@ class MaterialOpener {
                  platform::UserPrompts& prompts, OpenerPlaces places,
                  const common::PackageLibrary& library = common::LinkedPackageLibrary());
 
-  // Shows `currentFile`. `downloaded` tells that it came over HTTP: a program in it then runs only
-  // after the user agrees.
-  void OpenCurrent(const std::filesystem::path& currentFile, bool downloaded);
+  // Shows `currentFile`. What came from the network reaches an outside program only after the
+  // user agrees; what the network named outside the web is not opened at all.
+  void OpenCurrent(const std::filesystem::path& currentFile, const MaterialOrigin& origin);
 
   // The working folder of the last package open (empty before the first).
   const std::filesystem::path& WorkingFolder() const { return m_workingFolder; }
@@ -50,10 +52,10 @@ class MaterialOpener {
   const QString& DescriptionText() const { return m_description; }
 
  private:
-  void OpenSingleFile(const std::filesystem::path& file);
-  void OpenPackage(const std::filesystem::path& package, bool downloaded);
-  void DispatchEntry(bool downloaded);
-  bool HandToShell(const std::filesystem::path& file);
+  void OpenPackage(const std::filesystem::path& package, const MaterialOrigin& origin);
+  void DispatchEntry(const std::filesystem::path& package, const MaterialOrigin& origin);
+  // False when the way is refused or the user declines the question about `what`.
+  bool MayHandOn(package_viewing::OpenWay way, const QString& what, const MaterialOrigin& origin);
 
   ViewerSurface& m_surface;
   platform::ShellOpener& m_shell;

@@ -4,15 +4,9 @@
 #include <algorithm>
 
 #include "meridoc/material_opener.h"
+#include "package_viewing/shell_handoff.h"
 
 namespace meridoc {
-namespace {
-
-void Append(std::vector<NetEntry>& entries, const std::vector<NetEntry>& more) {
-  entries.insert(entries.end(), more.begin(), more.end());
-}
-
-}  // namespace
 
 bool NetFolderBrowser::Login(const QString& server, const QString& user, const QString& password,
                              int waitFactor) {
@@ -31,7 +25,7 @@ bool NetFolderBrowser::Login(const QString& server, const QString& user, const Q
   m_entries.clear();
   // A new login starts at its root: levels of an earlier login would put a way back at the root.
   m_folderPath.assign(1, QString());
-  Append(m_entries, ParseListing(reply));
+  Append(reply);
   return true;
 }
 
@@ -40,7 +34,7 @@ NetFolderBrowser::Activation NetFolderBrowser::Activate(size_t index) {
   const NetEntry entry = m_entries[index];
   switch (entry.icon) {
     case EntryIcon::kMaterial:
-      return {entry.location};
+      return {MaterialAddress(index)};
     case EntryIcon::kBack:
       GoBack();
       break;
@@ -49,6 +43,31 @@ NetFolderBrowser::Activation NetFolderBrowser::Activate(size_t index) {
       break;
   }
   return {};
+}
+
+std::optional<QString> NetFolderBrowser::MaterialAddress(size_t index) {
+  if (index >= m_entries.size() || m_entries[index].icon != EntryIcon::kMaterial)
+    return std::nullopt;
+  const NetEntry& entry = m_entries[index];
+  if (package_viewing::IsWebAddress(entry.location)) return entry.location;
+  // The server names materials on the web; a path here would open a file of this computer.
+  m_prompts.ShowMessage(kPromptCaption, QStringLiteral("素材[") + entry.name +
+                                            QStringLiteral("]的地址[") + entry.location +
+                                            QStringLiteral("]不是网络地址，不能打开"));
+  return std::nullopt;
+}
+
+void NetFolderBrowser::Append(const QString& reply) {
+  std::vector<NetEntry> more = ParseListing(reply);
+  const size_t room = kMaxShownEntries - std::min(m_entries.size(), kMaxShownEntries);
+  if (more.size() > room) {
+    m_prompts.ShowMessage(kPromptCaption, QStringLiteral("此目录有%1项，只列出前%2项")
+                                              .arg(m_entries.size() + more.size())
+                                              .arg(kMaxShownEntries));
+    more.erase(more.begin() + static_cast<std::ptrdiff_t>(room), more.end());
+  }
+  m_entries.insert(m_entries.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
 }
 
 void NetFolderBrowser::EnterFolder(const QString& folder) {
@@ -64,7 +83,7 @@ void NetFolderBrowser::EnterFolder(const QString& folder) {
   m_folderPath.push_back(folder);
   m_entries.clear();
   m_entries.push_back({EntryIcon::kBack, kBackEntryName, {}});
-  Append(m_entries, ParseListing(reply));
+  Append(reply);
 }
 
 void NetFolderBrowser::GoBack() {
@@ -80,7 +99,7 @@ void NetFolderBrowser::GoBack() {
   m_folderPath.pop_back();
   m_entries.clear();
   if (levelsBefore >= 3) m_entries.push_back({EntryIcon::kBack, kBackEntryName, {}});
-  Append(m_entries, ParseListing(DecodeReply(*bytes)));
+  Append(DecodeReply(*bytes));
 }
 
 }  // namespace meridoc

@@ -24,6 +24,8 @@ class NetFolderBrowser {
   // Waits the given time while the window keeps handling events.
   using Wait = std::function<void(std::chrono::milliseconds)>;
   static constexpr std::chrono::milliseconds kWaitUnit{500};
+  // A level lists at most this many entries; a box says how many more there were.
+  static constexpr size_t kMaxShownEntries = 5000;
 
   NetFolderBrowser(platform::HttpClient& http, platform::UserPrompts& prompts, Wait wait)
       : m_http(http), m_prompts(prompts), m_wait(std::move(wait)) {}
@@ -38,6 +40,9 @@ class NetFolderBrowser {
   };
   // Enters a folder, goes back, or names the material to open. Out-of-range: nothing.
   Activation Activate(size_t index);
+  // The location of material entry `index` when it is a web address. Any other location (a local
+  // path the server named) gives a box and nullopt, as does an entry that is no material.
+  std::optional<QString> MaterialAddress(size_t index);
 
   const std::vector<NetEntry>& Entries() const { return m_entries; }
   // One text per level entered; the root is an empty text.
@@ -46,6 +51,8 @@ class NetFolderBrowser {
  private:
   void EnterFolder(const QString& folder);
   void GoBack();
+  // Adds a listing's entries, up to the cap.
+  void Append(const QString& reply);
 
   platform::HttpClient& m_http;
   platform::UserPrompts& m_prompts;

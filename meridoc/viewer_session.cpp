@@ -6,8 +6,10 @@
 
 #include <system_error>
 
+#include "common/server_settings.h"
 #include "common/working_folder.h"
 #include "package_viewing/download_name.h"
+#include "platform/registry/registry.h"
 
 namespace meridoc {
 namespace {
@@ -21,6 +23,13 @@ QString ProgressText(int64_t received, int64_t total) {
       .arg(receivedKb)
       .arg(total / 1024)
       .arg(received * 100 / total);
+}
+
+int64_t DownloadLimit() {
+  return common::ReadDownloadLimit([](std::string_view name) {
+    return platform::registry::ReadString(platform::registry::Hive::kCurrentUser,
+                                          common::kViewerRegistryKey, name);
+  });
 }
 
 }  // namespace
@@ -52,34 +61,48 @@ ViewerSession::ViewerSession(ViewerSurface& surface, platform::ShellOpener& shel
       m_tempRoot(places.tempRoot),
       m_opener(surface, shell, prompts, std::move(places), library) {}
 
-void ViewerSession::OpenCurrent() { m_opener.OpenCurrent(m_currentFile, m_downloaded); }
+void ViewerSession::OpenCurrent() { m_opener.OpenCurrent(m_currentFile, m_origin); }
+
+std::optional<fs::path> ViewerSession::FetchInto(const QString& address, const fs::path& folder) {
+  const QString shown = DisplayAddress(address);
+  m_surface.SetTitle(QStringLiteral("正在下载") + shown);
+  platform::BusyCursor busy(m_prompts);
+  m_downloading = true;
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  QString error;
+  // The name comes from the server: it never leaves the folder.
+  const std::optional<fs::path> fetched = m_http.GetFile(
+      address.toUtf8(), DownloadLimit(),
+      [&](const platform::HttpClient::ReplyNaming& naming) {
+        return folder / package_viewing::DownloadName(naming.contentDisposition,
+                                                      QString::fromUtf8(naming.address))
+                            .toStdString();
+      },
+      [this](int64_t received, int64_t total) {
+        m_surface.SetStatus(ProgressText(received, total));
+      },
+      error);
+  m_downloading = false;
+  // A failure keeps its reason in the status panel: the title line is cleared right after.
+  m_surface.SetStatus(fetched ? QString() : QStringLiteral("下载失败：") + error);
+  if (!fetched) m_surface.SetTitle(QStringLiteral("下载") + shown + QStringLiteral("失败"));
+  busy.Release();
+  m_surface.SetTitle(QString());
+  if (fetched) SetCurrentFile(*fetched, MaterialOrigin::Network(shown));
+  return fetched;
+}
 
 void ViewerSession::OpenAddress(const QString& address) {
-  m_currentFile = address.toStdString();
-  m_downloaded = IsHttpAddress(address);
-  if (m_downloaded) {
-    const QString shown = DisplayAddress(address);
-    m_surface.SetTitle(QStringLiteral("正在下载") + shown);
-    platform::BusyCursor busy(m_prompts);
-    m_downloading = true;
+  SetCurrentFile(address.toStdString());
+  if (IsHttpAddress(address)) {
     std::mt19937 generator = common::SeedWorkingFolderGenerator();
     const std::optional<fs::path> folder = common::MakeWorkingFolderIn(m_tempRoot, generator);
-    // The name comes from the address: it never leaves the working folder.
-    const fs::path target =
-        (folder ? *folder : m_tempRoot) / package_viewing::SafeDownloadName(address).toStdString();
-    QString error;
-    const bool fetched = folder && m_http.GetFile(
-                                       address.toUtf8(), target,
-                                       [this](int64_t received, int64_t total) {
-                                         m_surface.SetStatus(ProgressText(received, total));
-                                       },
-                                       error);
-    m_surface.SetStatus(QString());
-    if (!fetched) m_surface.SetTitle(QStringLiteral("下载") + shown + QStringLiteral("失败"));
-    m_currentFile = target;
-    m_downloading = false;
-    busy.Release();
-    m_surface.SetTitle(QString());
+    // A failed download leaves the address's own name, which names no file.
+    if (!folder || !FetchInto(address, *folder))
+      SetCurrentFile(
+          folder.value_or(m_tempRoot) / package_viewing::SafeDownloadName(address).toStdString(),
+          MaterialOrigin::Network(DisplayAddress(address)));
   }
   std::error_code error;
   if (fs::exists(m_currentFile, error)) {

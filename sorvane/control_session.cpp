@@ -9,16 +9,20 @@
 
 #include "common/description_file.h"
 #include "common/folder_cleanup.h"
+#include "common/server_settings.h"
 #include "common/working_folder.h"
 #include "package_viewing/download_name.h"
 #include "package_viewing/material_text.h"
+#include "platform/registry/registry.h"
 #include "sorvane/page_relative.h"
 
 namespace sorvane {
 namespace {
 
 namespace fs = std::filesystem;
+namespace reg = platform::registry;
 using package_viewing::FileNameText;
+using package_viewing::MaterialOrigin;
 using package_viewing::UpperExtension;
 
 constexpr qsizetype kShortestPackageName = 5;
@@ -107,15 +111,16 @@ void ControlSession::Browse() {
 ControlSession::Resolved ControlSession::Resolve(QString& address) {
   const std::optional<QString> page = m_surface.PageAddress();
   m_pageAddress = page.value_or(QString());
-  m_fromWeb = IsHttpAddress(m_pageAddress);
+  m_origin = IsHttpAddress(m_pageAddress) ? MaterialOrigin::Network(m_pageAddress)
+                                          : MaterialOrigin::Local();
   if (IsHttpAddress(address)) {
-    m_fromWeb = true;
+    m_origin = MaterialOrigin::Network(address);
     return Resolved::kDownload;
   }
   // Only a full path names a file as it is; a bare name belongs to the page's folder.
   if (fs::path(address.toStdString()).is_absolute() && IsFile(address.toStdString()))
     return Resolved::kReady;
-  if (m_fromWeb) {
+  if (m_origin.network) {
     const std::optional<QString> beside = HttpPackageAddress(m_pageAddress, address);
     if (!beside) {
       SetTitle(package_viewing::MissingFileTitle(address));
@@ -123,6 +128,7 @@ ControlSession::Resolved ControlSession::Resolve(QString& address) {
     }
     address = *beside;
     m_shownPackage = address.toStdString();
+    m_origin = MaterialOrigin::Network(address);
     return Resolved::kDownload;
   }
   const std::optional<fs::path> beside = DiskPackagePath(m_pageAddress, address);
@@ -137,19 +143,36 @@ ControlSession::Resolved ControlSession::Resolve(QString& address) {
 bool ControlSession::Download(const QString& address) {
   SetTitle(kDownloadingTitle);
   platform::BusyCursor busy(m_prompts);
-  const QString name = package_viewing::SafeDownloadName(address);
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const fs::path target = DownloadTarget(dot < 0 ? QString() : name.mid(dot));
   std::error_code error;
-  fs::remove(target, error);
-  if (!m_downloaded.empty() && m_downloaded != target) fs::remove(m_downloaded, error);
+  if (!m_downloaded.empty()) fs::remove(m_downloaded, error);
+  const int64_t limit = common::ReadDownloadLimit([](std::string_view name) {
+    return reg::ReadString(reg::Hive::kCurrentUser, common::kViewerRegistryKey, name);
+  });
   QString failure;
-  const bool fetched = m_http.GetFile(address.toUtf8(), target, {}, failure);
-  m_shownPackage = target;
-  m_downloaded = target;
+  const std::optional<fs::path> fetched = m_http.GetFile(
+      address.toUtf8(), limit,
+      [this](const platform::HttpClient::ReplyNaming& naming) {
+        // Only the extension of the served name counts: it decides how the file is opened.
+        const QString name = package_viewing::DownloadName(naming.contentDisposition,
+                                                           QString::fromUtf8(naming.address));
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const fs::path target = DownloadTarget(dot < 0 ? QString() : name.mid(dot));
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        m_downloaded = target;
+        return target;
+      },
+      {}, failure);
+  if (!fetched) {
+    // Nothing was written: the shown package names what the address would have given.
+    const QString name = package_viewing::SafeDownloadName(address);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    m_downloaded = DownloadTarget(dot < 0 ? QString() : name.mid(dot));
+  }
+  m_shownPackage = m_downloaded;
   busy.Release();
   SetTitle(fetched ? QString() : QStringLiteral("下载") + address + QStringLiteral("失败"));
-  return fetched;
+  return fetched.has_value();
 }
 
 bool ControlSession::OpenPackage() {
@@ -201,7 +224,7 @@ bool ControlSession::OpenPackage() {
 bool ControlSession::OpenNonPackage() {
   m_shownFile = m_shownPackage;
   SetTitle(kNotPackageTitle);
-  if (!MayHandOutside(m_shownFile)) {
+  if (!MayHandOutside(QStringLiteral("文件[") + FileNameText(m_shownFile) + QStringLiteral("]"))) {
     SetTitle(QStringLiteral("文件[") + FileNameText(m_shownFile) + QStringLiteral("]没有打开"));
     m_state = ContentState::kShown;
     return false;
@@ -222,7 +245,9 @@ bool ControlSession::DispatchEntry() {
   if (extension == QStringLiteral(".EXE")) {
     SetTitle(kProgramTitle);
     // The package itself goes to the shell, which starts the program packages belong to.
-    if (!MayHandOutside(m_shownPackage)) {
+    if (!MayHandOutside(QStringLiteral("素材包[") + FileNameText(m_shownPackage) +
+                        QStringLiteral("]中的程序[") + FileNameText(m_shownFile) +
+                        QStringLiteral("]"))) {
       SetTitle(QStringLiteral("程序[") + FileNameText(m_shownFile) + QStringLiteral("]没有运行"));
       m_state = ContentState::kShown;
       return false;
@@ -237,31 +262,36 @@ bool ControlSession::DispatchEntry() {
     }
     return false;
   }
-  if (extension == QStringLiteral(".DOC")) {
-    if (!MayHandOutside(m_shownFile)) {
-      SetTitle(QStringLiteral("文件[") + FileNameText(m_shownFile) + QStringLiteral("]没有打开"));
-      m_state = ContentState::kShown;
-      return false;
-    }
-    m_state = ContentState::kHandedOutside;
-    if (m_shell.Open(m_shownFile)) {
-      m_surface.RequestHostClose();
-      return true;
-    }
-    SetTitle(package_viewing::OpenFailedTitle(Text(m_shownFile)));
-    return false;
-  }
+  // A document the browser cannot show (Word, PowerPoint, Flash, ...) goes where a Word
+  // document goes.
+  if (package_viewing::DecideOpenWay(m_shownFile, package_viewing::MaterialKind::kPackageEntry,
+                                     m_origin) != package_viewing::OpenWay::kBrowser)
+    return HandEntryOutside();
   m_state = ContentState::kShown;
   m_surface.Navigate(m_shownFile, true);
   return true;
 }
 
-bool ControlSession::MayHandOutside(const fs::path& file) {
-  if (!m_fromWeb) return true;
-  const QString page = m_pageAddress.isEmpty() ? m_pkgFileName : m_pageAddress;
-  return m_prompts.AskYesNo(kPromptCaption, QStringLiteral("网页[") + page +
-                                                QStringLiteral("]要用外部程序打开文件[") +
-                                                FileNameText(file) + QStringLiteral("]，允许么？"));
+bool ControlSession::HandEntryOutside() {
+  if (!MayHandOutside(QStringLiteral("素材包[") + FileNameText(m_shownPackage) +
+                      QStringLiteral("]中的文件[") + FileNameText(m_shownFile) +
+                      QStringLiteral("]"))) {
+    SetTitle(QStringLiteral("文件[") + FileNameText(m_shownFile) + QStringLiteral("]没有打开"));
+    m_state = ContentState::kShown;
+    return false;
+  }
+  m_state = ContentState::kHandedOutside;
+  if (m_shell.Open(m_shownFile)) {
+    m_surface.RequestHostClose();
+    return true;
+  }
+  SetTitle(package_viewing::OpenFailedTitle(Text(m_shownFile)));
+  return false;
+}
+
+bool ControlSession::MayHandOutside(const QString& what) {
+  return !m_origin.network ||
+         m_prompts.AskYesNo(kPromptCaption, package_viewing::HandOffQuestion(what, m_origin));
 }
 
 void ControlSession::Save() {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/package_unpack.h"
+#include "package_viewing/shell_handoff.h"
 #include "platform/qt/http_client.h"
 #include "platform/qt/shell_opener.h"
 #include "platform/qt/user_prompts.h"
@@ -74,6 +75,7 @@ class ControlSession {
   const std::filesystem::path& WorkingBase() const { return m_workingBase; }
   const QString& Title() const { return m_title; }
   const ControlPlaces& Places() const { return m_places; }
+  const package_viewing::MaterialOrigin& Origin() const { return m_origin; }
   // This control's own download file for a name with `extension` (".pkg").
   std::filesystem::path DownloadTarget(const QString& extension) const;
 
@@ -83,8 +85,10 @@ class ControlSession {
   bool Download(const QString& address);
   bool OpenNonPackage();
   bool DispatchEntry();
-  // Asks before a file the page brought in goes to an outside program.
-  bool MayHandOutside(const std::filesystem::path& file);
+  // Asks before a file the page brought in goes to an outside program. `what` names it.
+  bool MayHandOutside(const QString& what);
+  // The entry goes to the desktop's program for it; the host window closes when it started.
+  bool HandEntryOutside();
   void SetTitle(const QString& text);
 
   ControlSurface& m_surface;
@@ -105,7 +109,8 @@ class ControlSession {
   std::filesystem::path m_downloaded;  // this control's download, removed with it
   QString m_title;
   ContentState m_state = ContentState::kCreated;
-  bool m_fromWeb = false;  // the package came from or was named by a web page
+  // Where the package came from: the web when a page named it or it was downloaded.
+  package_viewing::MaterialOrigin m_origin;
   bool m_browsing = false;
 };
 

@@ -43,5 +43,24 @@ TEST(ReadServerSettings, ReadsAddressAndWaitFactorWithTheirDefaults) {
   }
 }
 
+TEST(ReadDownloadLimit, MegabytesWithTheLargestPackageAsDefault) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> values;
+    int64_t bytes;
+  } rows[] = {
+      {"set", {{"MaxDownloadMB", "300"}}, int64_t{300} << 20},
+      {"not set", {}, int64_t{2048} << 20},
+      {"zero", {{"MaxDownloadMB", "0"}}, int64_t{2048} << 20},
+      {"negative", {{"MaxDownloadMB", "-5"}}, int64_t{2048} << 20},
+      {"not a number", {{"MaxDownloadMB", "lots"}}, int64_t{2048} << 20},
+      {"above 2 GB still counts", {{"MaxDownloadMB", "8192"}}, int64_t{8192} << 20},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ReadDownloadLimit(ValuesOf(row.values)), row.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace common

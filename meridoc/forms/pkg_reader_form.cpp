@@ -26,6 +26,7 @@
 #include "meridoc/command_line.h"
 #include "meridoc/forms/about_box.h"
 #include "meridoc/forms/browser_pane.h"
+#include "meridoc/forms/entry_items.h"
 #include "meridoc/forms/form_add_net.h"
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/material_set_file.h"
@@ -38,7 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRightPagesWidth = 212;
-constexpr int kIconRole = Qt::UserRole;
 constexpr int kNameColumnWidth = 120;
 constexpr int kLocationColumnWidth = 500;
 
@@ -64,27 +64,7 @@ QTreeWidget* MakeMaterialList(const char* name, QWidget* parent) {
   return list;
 }
 
-QIcon EntryIconImage(EntryIcon icon) {
-  QStyle* style = QApplication::style();
-  switch (icon) {
-    case EntryIcon::kFolder:
-      return style->standardIcon(QStyle::SP_DirIcon);
-    case EntryIcon::kBack:
-      return style->standardIcon(QStyle::SP_FileDialogToParent);
-    case EntryIcon::kMaterial:
-      break;
-  }
-  return style->standardIcon(QStyle::SP_FileIcon);
-}
-
-QTreeWidgetItem* MakeItem(EntryIcon icon, const QString& name, const QString& location) {
-  auto* item = new QTreeWidgetItem({name, location});
-  item->setIcon(0, EntryIconImage(icon));
-  item->setData(0, kIconRole, static_cast<int>(icon));
-  return item;
-}
-
-int IconOf(const QTreeWidgetItem* item) { return item ? item->data(0, kIconRole).toInt() : -1; }
+int IconOf(const QTreeWidgetItem* item) { return EntryItems::IconOf(item); }
 
 }  // namespace
 
@@ -483,7 +463,7 @@ void TPkgReaderForm::PanelCopyrightDblClick() {
 // ---- material sets ----
 
 void TPkgReaderForm::AddSetEntry(const QString& name, const QString& location) {
-  m_list->addTopLevelItem(MakeItem(EntryIcon::kMaterial, name, location));
+  m_list->addTopLevelItem(m_entryItems.Make(EntryIcon::kMaterial, name, location));
 }
 
 void TPkgReaderForm::SelectSetRow(int row) {
@@ -591,11 +571,7 @@ void TPkgReaderForm::WaitWithMessages(std::chrono::milliseconds duration) {
   });
 }
 
-void TPkgReaderForm::ShowNetEntries() {
-  m_listmed->clear();
-  for (const NetEntry& entry : m_net.Entries())
-    m_listmed->addTopLevelItem(MakeItem(entry.icon, entry.name, entry.location));
-}
+void TPkgReaderForm::ShowNetEntries() { m_entryItems.Fill(*m_listmed, m_net.Entries()); }
 
 void TPkgReaderForm::TBAddNetClick() {
   if (const auto settings = m_registry.ReadServerSettings()) m_serverSettings = *settings;
@@ -626,39 +602,20 @@ void TPkgReaderForm::ListmedDblClick() {
 }
 
 void TPkgReaderForm::TBMwebsaveClick() {
-  const QTreeWidgetItem* selected = m_listmed->currentItem();
+  QTreeWidgetItem* selected = m_listmed->currentItem();
   if (selected == nullptr || IconOf(selected) != static_cast<int>(EntryIcon::kMaterial)) return;
-  const QString location = selected->text(1);
+  const std::optional<QString> location =
+      m_net.MaterialAddress(static_cast<size_t>(m_listmed->indexOfTopLevelItem(selected)));
+  if (!location) return;
   const QString name = selected->text(0);
-  m_session.SetCurrentFile(location.toStdString());
-  fs::path source = location.toStdString();
-  if (IsHttpAddress(location)) {
-    SetTitle(QStringLiteral("正在下载") + DisplayAddress(location));
-    platform::BusyCursor busy(m_services.prompts);
-    std::error_code ignored;
-    fs::create_directories(m_services.webTemp, ignored);
-    // The name comes from the server: it never leaves the download folder.
-    source = m_services.webTemp / package_viewing::SafeDownloadName(location).toStdString();
-    QString error;
-    if (!m_services.http.GetFile(
-            location.toUtf8(), source,
-            [this](int64_t received, int64_t total) {
-              SetStatus(QStringLiteral("已下载 %1 KB").arg(received / 1024) +
-                        (total > 0 ? QStringLiteral(" / %1 KB").arg(total / 1024) : QString()));
-            },
-            error))
-      SetTitle(QStringLiteral("下载") + DisplayAddress(location) + QStringLiteral("失败"));
-    m_session.SetCurrentFile(source);
-    SetStatus(QString());
-    busy.Release();
-    SetTitle(QString());
-  }
-  const QString extension = location.right(3);
+  const std::optional<fs::path> source = m_session.FetchInto(*location, m_services.webTemp);
+  if (!source) return;
+  const QString extension = location->right(3);
   const std::optional<QString> target =
       m_services.dialogs.AskSaveMaterialCopy(Text(m_services.userFolder), name, extension);
   if (!target) return;
   std::error_code error;
-  fs::copy_file(source, target->toStdString(), fs::copy_options::overwrite_existing, error);
+  fs::copy_file(*source, target->toStdString(), fs::copy_options::overwrite_existing, error);
   if (error) SetTitle(QStringLiteral("素材另存为") + *target + QStringLiteral("失败"));
 }
 

@@ -13,6 +13,7 @@
 
 #include "common/package_unpack.h"
 #include "meridoc/forms/about_box.h"
+#include "meridoc/forms/entry_items.h"
 #include "meridoc/material_opener.h"
 #include "meridoc/net_folder_browser.h"
 #include "meridoc/viewer_registry.h"
@@ -139,6 +140,7 @@ class TPkgReaderForm final : public QWidget, private ViewerSurface {
   ViewerRegistry m_registry;
   ViewerSession m_session;
   NetFolderBrowser m_net;
+  EntryItems m_entryItems;
   common::ServerSettings m_serverSettings{"127.0.0.1", 1};
 
   QLabel* m_staTitle = nullptr;

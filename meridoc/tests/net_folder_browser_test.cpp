@@ -100,5 +100,48 @@ TEST_F(NetFolderBrowserTest, ASecondLoginStartsAtItsOwnRoot) {
   EXPECT_EQ(Names(), (std::vector<QString>{QStringLiteral("Y1"), QStringLiteral("R")}));
 }
 
+TEST_F(NetFolderBrowserTest, MaterialsOutsideTheWebAreRefusedWithABox) {
+  m_http.replies[kRoot] =
+      "#body $dir=false;m=Id;url=/usr/bin/id$dir=false;m=F;url=file:///etc/passwd"
+      "$dir=false;m=Smb;url=smb://h/x.pkg$dir=false;m=Ok;url=https://s/ok.pkg$#end##";
+  ASSERT_TRUE(Login());
+  for (size_t index : {0u, 1u, 2u}) {
+    SCOPED_TRACE(index);
+    m_prompts.messages.clear();
+    EXPECT_EQ(m_browser.Activate(index).openAddress, std::nullopt);
+    EXPECT_EQ(m_browser.MaterialAddress(index), std::nullopt);
+    ASSERT_EQ(m_prompts.messages.size(), 2u);
+    EXPECT_EQ(m_prompts.messages[0].caption, QStringLiteral("提示"));
+    EXPECT_TRUE(m_prompts.messages[0].text.contains(m_browser.Entries()[index].location));
+    EXPECT_TRUE(m_prompts.messages[0].text.contains(QStringLiteral("不是网络地址")));
+  }
+  EXPECT_EQ(m_browser.Activate(3).openAddress, QStringLiteral("https://s/ok.pkg"));
+  EXPECT_EQ(m_http.requests.size(), 1u);  // nothing fetched for the refused ones
+}
+
+TEST_F(NetFolderBrowserTest, AHugeListingShowsTheFirstEntriesAndSaysSo) {
+  QByteArray reply = "#body $";
+  for (int i = 0; i < 100000; ++i)
+    reply += "dir=false;m=M" + QByteArray::number(i) + ";url=http://s/m" + QByteArray::number(i) +
+             ".pkg$";
+  reply += "#end##";
+  m_http.replies[kRoot] = reply;
+  ASSERT_TRUE(Login());
+  ASSERT_EQ(m_browser.Entries().size(), NetFolderBrowser::kMaxShownEntries);
+  EXPECT_EQ(m_browser.Entries().back().name,
+            QStringLiteral("M%1").arg(NetFolderBrowser::kMaxShownEntries - 1));
+  EXPECT_EQ(m_prompts.MessageTexts(),
+            std::vector<QString>{QStringLiteral("此目录有100000项，只列出前%1项")
+                                     .arg(NetFolderBrowser::kMaxShownEntries)});
+
+  // Inside a folder the way back counts as one of the entries.
+  m_http.replies[kBase + "&dirname=Big"] = reply;
+  m_http.replies[kRoot] = "#body $dir=Big;m=false;url=$#end##";
+  ASSERT_TRUE(Login());
+  m_browser.Activate(0);
+  ASSERT_EQ(m_browser.Entries().size(), NetFolderBrowser::kMaxShownEntries);
+  EXPECT_EQ(m_browser.Entries()[0].icon, EntryIcon::kBack);
+}
+
 }  // namespace
 }  // namespace meridoc

@@ -39,5 +39,43 @@ TEST(SafeDownloadName, ShortensLongNamesKeepingTheExtension) {
   EXPECT_TRUE(name.endsWith(QStringLiteral("a.pkg")));
 }
 
+TEST(DownloadName, HeaderThenQueryThenPath) {
+  const QByteArray gbkName("\xbf\xce\xbc\xfe.pkg");  // "课件.pkg" in the ANSI code page
+  const struct {
+    const char* name;
+    QByteArray disposition;
+    const char* address;
+    const char* saved;
+  } rows[] = {
+      {"query's file name", "", "http://s/GetFile.asp?f=a.pkg", "a.pkg"},
+      {"last of several", "", "http://s/get.asp?a=x.doc&id=7&b=dir%2Fb.pkg", "b.pkg"},
+      {"query without a file name", "", "http://s/get/c.pkg?id=7&user=x", "c.pkg"},
+      {"header", "attachment; filename=\"d.pkg\"", "http://s/GetFile.asp?f=a.pkg", "d.pkg"},
+      {"bare header value", "attachment; filename=e.ppt; size=3", "http://s/x", "e.ppt"},
+      {"extended value wins",
+       "attachment; filename=\"x.pkg\"; filename*=UTF-8''%E8%AF%BE%E4%BB%B6.pkg", "http://s/x",
+       "课件.pkg"},
+      {"header in the ANSI code page", "attachment; filename=\"" + gbkName + "\"", "http://s/x",
+       "课件.pkg"},
+      {"query in the ANSI code page", "", "http://s/get.asp?f=%BF%CE%BC%FE.pkg", "课件.pkg"},
+      {"header keeps no folders", "attachment; filename=\"..\\..\\evil.pkg\"", "http://s/x",
+       "evil.pkg"},
+      {"header keeps no folders either way", "attachment; filename=\"/etc/cron.d/job\"",
+       "http://s/x", "job"},
+      {"no hidden names", "attachment; filename=\".bashrc\"", "http://s/x", "bashrc"},
+      {"hidden query name", "", "http://s/get.asp?f=.profile.sh", "profile.sh"},
+      {"header of dots falls back to the query", "attachment; filename=\"..\"",
+       "http://s/get.asp?f=q.pkg", "q.pkg"},
+      {"control character in the header", "attachment; filename=\"a\x01b.pkg\"", "http://s/p.pkg",
+       "p.pkg"},
+      {"nothing usable", "inline", "http://s/", "download"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DownloadName(row.disposition, QString::fromUtf8(row.address)),
+              QString::fromUtf8(row.saved));
+  }
+}
+
 }  // namespace
 }  // namespace package_viewing

@@ -15,15 +15,23 @@ class QtHttpClient final : public HttpClient {
   static constexpr int64_t kMaxTextBytes = 16 << 20;
   // A transfer that moves no byte for this long fails.
   static constexpr int kStallTimeoutMs = 30000;
+  // A download stops before it leaves less than this free on the target's disk.
+  static constexpr int64_t kFreeSpaceReserve = 64 << 20;
 
   QtHttpClient();
   ~QtHttpClient() override;
 
   std::optional<QByteArray> GetText(const QByteArray& address, QString& error) override;
-  bool GetFile(const QByteArray& address, const std::filesystem::path& target,
-               const ProgressHandler& progress, QString& error) override;
+  std::optional<std::filesystem::path> GetFile(const QByteArray& address, int64_t maxBytes,
+                                               const TargetChooser& chooseTarget,
+                                               const ProgressHandler& progress,
+                                               QString& error) override;
 
  private:
+  static constexpr int64_t kReadBufferBytes = 1 << 20;
+  static constexpr int64_t kSpaceCheckBytes = 16 << 20;  // free space is looked at this often
+  static constexpr int kProgressIntervalMs = 100;
+
   std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

@@ -214,7 +214,8 @@ TEST_F(ControlServerTest, NothingFromTheWebGoesToTheShellUnasked) {
 
     ASSERT_EQ(m_prompts.questions.size(), 1u);
     const QString question = m_prompts.questions[0].text;
-    EXPECT_TRUE(question.contains(*m_surface.pageAddress)) << question.toStdString();
+    EXPECT_TRUE(question.contains(m_server.BaseUrl() + QString::fromUtf8(row.file)))
+        << question.toStdString();
     EXPECT_TRUE(m_surface.title.startsWith(row.title)) << m_surface.title.toStdString();
     if (row.agree) {
       // The package itself goes to the shell, and the host window is asked to close.
@@ -356,6 +357,75 @@ TEST_F(ControlSessionTest, ShortPackageNameIsReportedAndNothingUnpacked) {
   EXPECT_EQ(m_surface.title, QStringLiteral("素材文件[.PKG]读取错误！"));
   EXPECT_TRUE(session->WorkingFolder().empty());
   EXPECT_EQ(Counter(), std::optional<std::string>("1"));
+}
+
+TEST_F(ControlServerTest, EntriesTheBrowserCannotShowGoToTheDesktopAfterTheQuestion) {
+  const struct {
+    const char* name;
+    const char* entry;
+    bool fromWeb;
+    bool agree;
+    bool asked;
+    bool handed;
+  } rows[] = {
+      {"slides from the web, declined", "show.ppt", true, false, true, false},
+      {"slides from the web, agreed", "show.PPT", true, true, true, true},
+      {"sheet from the web, agreed", "sums.xls", true, true, true, true},
+      {"flash film on disk", "film.swf", false, false, false, true},
+      {"page from the web", "index.htm", true, false, false, false},
+  };
+  int number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = "lesson" + std::to_string(++number) + ".pkg";
+    const fs::path package = (row.fromWeb ? m_server.Www() : m_root.Root()) / file;
+    BuildPackage(package,
+                 {{"pkg.spn", Description(row.entry, "学科=x\r\n标题=课\r\n")}, {row.entry, "x"}},
+                 Scratch() / file);
+    m_shell.opened.clear();
+    m_prompts.questions.clear();
+    m_prompts.yesNoAnswers = {row.agree};
+    m_surface.closeRequests = 0;
+    m_surface.navigations.clear();
+    SetCounter("0");
+    m_surface.pageAddress = row.fromWeb ? m_server.BaseUrl() + QStringLiteral("page.htm")
+                                        : QStringLiteral("file:///nowhere/page.htm");
+    auto session = NewSession(m_http);
+    session->SetPkgFileName(row.fromWeb ? QString::fromStdString(file)
+                                        : QString::fromStdString(package.string()));
+    session->Browse();
+
+    EXPECT_EQ(m_prompts.questions.size(), row.asked ? 1u : 0u);
+    if (row.handed) {
+      EXPECT_EQ(m_shell.opened, std::vector<fs::path>{session->WorkingFolder() / row.entry});
+      EXPECT_EQ(m_surface.closeRequests, 1);
+      EXPECT_EQ(session->State(), ContentState::kHandedOutside);
+    } else {
+      EXPECT_TRUE(m_shell.opened.empty());
+      EXPECT_EQ(m_surface.closeRequests, 0);
+    }
+    if (row.asked && !row.agree) {
+      EXPECT_EQ(m_surface.title, QStringLiteral("文件[") + QString::fromUtf8(row.entry) +
+                                     QStringLiteral("]没有打开"));
+    }
+    if (std::string(row.entry) == "index.htm") {
+      EXPECT_EQ(m_surface.navigations.size(), 1u);
+    }
+  }
+}
+
+TEST_F(ControlServerTest, DownloadsStopAtTheSettingAndLeaveNothing) {
+  WriteFileBytes(m_server.Www() / "big.pkg", std::string(3 << 20, 'b'));
+  reg::WriteString(kHive, kKey, common::kDownloadLimitValue, "1");
+  auto session = NewSession(m_http);
+  const QString address = m_server.BaseUrl() + QStringLiteral("big.pkg");
+  session->SetPkgFileName(address);
+  session->Browse();
+  EXPECT_EQ(m_surface.title, QStringLiteral("下载") + address + QStringLiteral("失败"));
+  EXPECT_FALSE(fs::exists(session->ShownPackage()));
+  std::error_code error;
+  for (const auto& left : fs::directory_iterator(m_places.downloadFolder, error))
+    EXPECT_NE(left.path().filename().string().rfind("temp-", 0), 0u) << left.path();
 }
 
 }  // namespace

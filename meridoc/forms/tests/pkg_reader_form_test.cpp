@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "meridoc/forms/pkg_reader_form.h"
 #include "meridoc/forms/viewer_dialogs.h"
@@ -520,6 +523,86 @@ TEST_F(PkgReaderFormTest, NetworkFolderLoginNavigationAndSavingACopy) {
   for (const QLabel* label : form->findChildren<QLabel*>())
     EXPECT_FALSE(label->text().contains(QStringLiteral("cret")))
         << label->objectName().toStdString();
+}
+
+// Resident memory of this process, in bytes.
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+class NetworkFolderFormTest : public PkgReaderFormTest {
+ protected:
+  // Logs in to a server whose root answers `listing`.
+  QTreeWidget* LogIn(TPkgReaderForm& form, const QByteArray& listing) {
+    reg::WriteString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "IP", "127.0.0.9");
+    reg::WriteString(reg::Hive::kCurrentUser, "Software\\QELDA\\MERIDOC", "TimeOut", "0");
+    m_http.replies["http://127.0.0.9/qumax/collect/GetPkg.asp?Username=t&Password=p"] = listing;
+    ShowRightPage(&form, 2);
+    OnNextModal([](QWidget* dialog) {
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("EdUser")),
+                       QStringLiteral("t"));
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("EdPass")),
+                       QStringLiteral("p"));
+      dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    });
+    QTest::mouseClick(Find<QToolButton>(&form, "ToolButton13"), Qt::LeftButton);
+    return Find<QTreeWidget>(&form, "listmed");
+  }
+};
+
+TEST_F(NetworkFolderFormTest, AHundredThousandMaterialsListTheFirstOnesInLittleMemory) {
+  QByteArray listing = "#body $";
+  for (int i = 0; i < 100000; ++i)
+    listing += "dir=false;m=素材" + QByteArray::number(i) + ";url=http://127.0.0.9/www/m" +
+               QByteArray::number(i) + ".pkg$";
+  listing += "#end##";
+  auto form = OpenForm(m_package);
+  m_prompts.messages.clear();
+  const int64_t before = ResidentBytes();
+  QTreeWidget* listmed = LogIn(*form, listing);
+  QApplication::processEvents();
+  const int64_t grown = ResidentBytes() - before;
+
+  EXPECT_EQ(listmed->topLevelItemCount(), static_cast<int>(NetFolderBrowser::kMaxShownEntries));
+  EXPECT_EQ(m_prompts.MessageTexts(),
+            std::vector<QString>{QStringLiteral("此目录有100000项，只列出前%1项")
+                                     .arg(NetFolderBrowser::kMaxShownEntries)});
+  // Rows share their icon: the whole listing, parsed and shown, costs well under a kilobyte a
+  // material (an icon per row cost about 70 KB).
+  EXPECT_LT(grown, 100000 * 1024) << grown / 100000 << " bytes a material";
+}
+
+TEST_F(NetworkFolderFormTest, SavingACopyNeverReadsALocalFileTheServerNamed) {
+  auto form = OpenForm(m_package);
+  m_http.replies["http://127.0.0.9/www/run.sh"] = "#!/bin/sh\nid\n";
+  QTreeWidget* listmed = LogIn(*form,
+                               "#body $dir=false;m=Id;url=/etc/passwd$dir=false;m=Run;"
+                               "url=http://127.0.0.9/www/run.sh$#end##");
+  ASSERT_EQ(listmed->topLevelItemCount(), 2);
+  const fs::path target = m_root.Root() / "saved.txt";
+  m_dialogs.answers = {QString::fromStdString(target.string())};
+  m_prompts.messages.clear();
+  listmed->setCurrentItem(listmed->topLevelItem(0));
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBMwebsave"), Qt::LeftButton);
+  EXPECT_TRUE(m_dialogs.copyRequests.empty());
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_EQ(m_prompts.messages.size(), 1u);
+  EXPECT_TRUE(m_prompts.messages[0].text.contains(QStringLiteral("/etc/passwd")));
+
+  // The copy of a network file stays one: the next open asks before the desktop gets it.
+  listmed->setCurrentItem(listmed->topLevelItem(1));
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBMwebsave"), Qt::LeftButton);
+  EXPECT_EQ(ReadFileBytes(target), "#!/bin/sh\nid\n");
+  EXPECT_TRUE(form->Session().CurrentOrigin().network);
+  m_shell.opened.clear();
+  m_prompts.questions.clear();
+  m_prompts.yesNoAnswers = {false};
+  form->FormActivate();
+  EXPECT_EQ(m_prompts.questions.size(), 1u);
+  EXPECT_TRUE(m_shell.opened.empty());
 }
 
 TEST_F(PkgReaderFormTest, ClosingFreesTheSlotAndTheLastWindowEmptiesTheTemporaryRoot) {
