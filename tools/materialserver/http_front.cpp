@@ -366,8 +366,8 @@ void HttpFront::Dispatch(uint64_t id, Connection& connection) {
 }
 
 void HttpFront::Refuse(uint64_t id, Connection& connection, const HttpRefusal& refusal) {
+  connection.out = RefusalReply(refusal);  // before the reader goes: `refusal` may be its own
   connection.reader = HttpRequestReader(m_settings.limits);  // what it held is of no more use
-  connection.out = RefusalReply(refusal);
   UpdateHeld(connection);
   connection.phase = Phase::kRefusing;
   connection.deadlineMs = NowMs() + m_settings.lingerMs;

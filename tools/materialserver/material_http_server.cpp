@@ -135,7 +135,13 @@ void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
 // complete, bounded request.
 class MaterialHttpServer::Router : public httplib::Server {
  public:
+  // The library stops streaming a reply from a content provider once its listening socket is
+  // gone. It never has one here: the front listens. Any value but "none" lets replies stream.
+  Router() { svr_sock_ = kNoListeningSocketNeeded; }
   using httplib::Server::process_request;
+
+ private:
+  static constexpr int kNoListeningSocketNeeded = 0;
 };
 
 MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedFolder,
