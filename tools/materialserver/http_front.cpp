@@ -76,15 +76,24 @@ std::string RefusalReply(const HttpRefusal& refusal) {
 
 bool HttpExchange::Write(const char* data, size_t size) {
   if (m_failed) return false;
-  m_queued.append(data, size);
-  return m_queued.size() < kSendChunk || Flush();
+  if (m_queued.size() + size < kSendChunk) {
+    m_queued.append(data, size);
+    return true;
+  }
+  // A large piece (of a file, say) goes out from where it is, after what is queued.
+  return Flush() && Send(data, size);
 }
 
 bool HttpExchange::Flush() {
+  const bool sent = Send(m_queued.data(), m_queued.size());
+  m_queued.clear();
+  return sent;
+}
+
+bool HttpExchange::Send(const char* data, size_t size) {
   size_t sent = 0;
-  while (!m_failed && sent < m_queued.size()) {
-    const ssize_t n =
-        ::send(m_fd, m_queued.data() + sent, m_queued.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (!m_failed && sent < size) {
+    const ssize_t n = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       continue;
@@ -99,7 +108,6 @@ bool HttpExchange::Flush() {
     }
     m_failed = true;
   }
-  m_queued.clear();
   return !m_failed;
 }
 
@@ -518,9 +526,10 @@ void HttpFront::WorkerLoop() {
     lock.lock();
     if (--m_runningPerPeer[job.peer] == 0) m_runningPerPeer.erase(job.peer);
     const bool wasEmpty = m_done.empty();
+    const bool waiting = !m_jobs.empty();
     m_done.push_back(Done{job.id, keepAlive});
     lock.unlock();
-    m_jobReady.notify_one();  // a request held back for its address may run now
+    if (waiting) m_jobReady.notify_one();  // one held back for its address may run now
     if (wasEmpty) Wake();
   }
 }

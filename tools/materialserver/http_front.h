@@ -60,6 +60,8 @@ class HttpExchange {
   int LocalPort() const { return m_localPort; }
 
  private:
+  bool Send(const char* data, size_t size);
+
   int m_fd;
   std::string m_peerIp;
   int m_peerPort;
