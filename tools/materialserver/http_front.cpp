@@ -111,8 +111,9 @@ bool HttpExchange::Send(const char* data, size_t size) {
   return !m_failed;
 }
 
-HttpFront::HttpFront(Handler handler, HttpFrontSettings settings)
-    : m_handler(std::move(handler)), m_settings(std::move(settings)) {}
+HttpFront::HttpFront(Handler handler, HttpFrontSettings settings,
+                     std::function<void(const std::string&)> log)
+    : m_handler(std::move(handler)), m_settings(std::move(settings)), m_log(std::move(log)) {}
 
 HttpFront::~HttpFront() { Stop(); }
 
@@ -374,6 +375,7 @@ void HttpFront::Dispatch(uint64_t id, Connection& connection) {
 }
 
 void HttpFront::Refuse(uint64_t id, Connection& connection, const HttpRefusal& refusal) {
+  if (m_log) m_log("refused " + std::to_string(refusal.status) + " " + connection.peerIp);
   connection.out = RefusalReply(refusal);  // before the reader goes: `refusal` may be its own
   connection.reader = HttpRequestReader(m_settings.limits);  // what it held is of no more use
   UpdateHeld(connection);

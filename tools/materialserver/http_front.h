@@ -80,7 +80,9 @@ class HttpFront {
   using Handler =
       std::function<bool(const std::string& request, HttpExchange& exchange, bool last)>;
 
-  HttpFront(Handler handler, HttpFrontSettings settings = {});
+  // `log` (optional) gets a line for each request refused before it was complete.
+  HttpFront(Handler handler, HttpFrontSettings settings = {},
+            std::function<void(const std::string&)> log = nullptr);
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;
@@ -144,6 +146,7 @@ class HttpFront {
 
   Handler m_handler;
   HttpFrontSettings m_settings;
+  std::function<void(const std::string&)> m_log;
   platform::UniqueFd m_listenFd;
   platform::UniqueFd m_epollFd;
   platform::UniqueFd m_wakeFd;

@@ -157,7 +157,7 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
             bool closed = false;
             return m_router->process_request(stream, last, closed, nullptr) && !closed;
           },
-          FrontSettings()) {
+          FrontSettings(), m_log) {
   m_router->set_payload_max_length(kMaxPayloadBytes);
   m_router->set_keep_alive_max_count(kRequestsPerConnection);
   m_router->set_keep_alive_timeout(kKeepAliveSeconds);

@@ -3,6 +3,7 @@
 // from being answered.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -96,6 +97,9 @@ TEST_F(HostileClientsTest, EndlessRequestPartsAreRefusedAndClosedWhileMemoryStay
   }
   RawConnection after = Connect();
   EXPECT_THAT(GetHome(after), StartsWith("HTTP/1.1 200"));
+  const std::string log = m_server->Stop(SIGTERM).output;
+  EXPECT_THAT(log, HasSubstr("refused 414 127."));
+  EXPECT_THAT(log, HasSubstr("refused 411 127."));
 }
 
 TEST_F(HostileClientsTest, NormalRequestIsAnsweredWhileAThousandConnectionsIdleOrTrickle) {
