@@ -191,8 +191,7 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
                         const httplib::ContentReader& reader) {
                    std::string body;
                    if (request.is_multipart_form_data()) {
-                     // Pages read url-encoded forms only; a multipart one reaches them without a
-                     // body.
+                     // Pages read url-encoded forms; a multipart body is read through.
                      reader([](const httplib::MultipartFormData&) { return true; },
                             [](const char*, size_t) { return true; });
                    } else {
