@@ -1,8 +1,10 @@
 // qelda_materialserver: the stand-in material web server, and the commands that fill it.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +93,16 @@ void RegisterPelloqIfNeeded() {
 }
 #endif
 
+// Each client connection is a descriptor: the usual soft limit of 1024 would turn clients away
+// long before the server is busy.
+void RaiseDescriptorLimit() {
+  constexpr rlim_t kWanted = 65536;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= kWanted) return;
+  files.rlim_cur = files.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, files.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &files);
+}
+
 int Serve(const ServerCommandLine& line) {
   const fs::path folder = line.folder;
   const fs::path database = folder / kDatabaseFileName;
@@ -164,6 +176,7 @@ int Serve(const ServerCommandLine& line) {
     return pageHost.Run(request, file);
   });
 #endif
+  RaiseDescriptorLimit();
   if (!server.Start(line.address, line.port))
     return Fail("cannot listen on " + line.address + ":" + std::to_string(line.port));
   const bool ipv6 = line.address.find(':') != std::string::npos;

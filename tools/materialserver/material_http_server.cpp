@@ -2,11 +2,10 @@
 #include "tools/materialserver/material_http_server.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "platform/core/code_page.h"
 #include "tools/materialserver/package_view.h"
@@ -19,13 +18,51 @@ namespace fs = std::filesystem;
 
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kMaxHostBytes = 255;
-// Requests carry their parameters in the query string; nothing is uploaded.
+// Requests carry their parameters in the query string or a small form; nothing is uploaded.
 constexpr size_t kMaxPayloadBytes = 64 * 1024;
-// A connection holds a worker for as long as it is kept alive, and each browser keeps several
-// open: the library's default of 8 workers let two browsers' idle connections hold off everyone
-// else for the keep-alive timeout.
-constexpr size_t kWorkerThreads = 64;
+// Seconds a kept-alive connection waits for its next request.
+constexpr int kKeepAliveSeconds = 5;
 constexpr size_t kRequestsPerConnection = 100;
+
+HttpFrontSettings FrontSettings() {
+  HttpFrontSettings settings;
+  settings.limits.bodyBytes = kMaxPayloadBytes;
+  settings.idleTimeoutMs = kKeepAliveSeconds * 1000;
+  settings.requestsPerConnection = kRequestsPerConnection;
+  return settings;
+}
+
+// A complete request for the router to read, and the way its reply goes out.
+class ExchangeStream final : public httplib::Stream {
+ public:
+  ExchangeStream(const std::string& request, HttpExchange& exchange)
+      : m_request(request), m_exchange(exchange) {}
+  bool is_readable() const override { return m_read < m_request.size(); }
+  bool is_writable() const override { return !m_exchange.Failed(); }
+  ssize_t read(char* ptr, size_t size) override {
+    const size_t n = std::min(size, m_request.size() - m_read);
+    std::memcpy(ptr, m_request.data() + m_read, n);
+    m_read += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    return m_exchange.Write(ptr, size) ? static_cast<ssize_t>(size) : -1;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = m_exchange.PeerIp();
+    port = m_exchange.PeerPort();
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = m_exchange.LocalIp();
+    port = m_exchange.LocalPort();
+  }
+  int socket() const override { return m_exchange.Fd(); }
+
+ private:
+  const std::string& m_request;
+  HttpExchange& m_exchange;
+  size_t m_read = 0;
+};
 
 // The Host header when it is a plain host name or address with an optional port, else nullopt.
 bool IsPlainHost(const std::string& host) {
@@ -94,58 +131,85 @@ void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
 
 }  // namespace
 
+// The library's server used as a router only: it never listens; HttpFront hands it each
+// complete, bounded request.
+class MaterialHttpServer::Router : public httplib::Server {
+ public:
+  // The library stops streaming a reply from a content provider once its listening socket is
+  // gone. It never has one here: the front listens. Any value but "none" lets replies stream.
+  Router() { svr_sock_ = kNoListeningSocketNeeded; }
+  using httplib::Server::process_request;
+
+ private:
+  static constexpr int kNoListeningSocketNeeded = 0;
+};
+
 MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedFolder,
                                        std::function<void(const std::string&)> log,
                                        PackageView* view)
     : m_collect(collect),
       m_servedFolder(std::move(servedFolder)),
       m_log(std::move(log)),
-      m_server(std::make_unique<httplib::Server>()) {
-  m_server->set_payload_max_length(kMaxPayloadBytes);
-  m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  m_server->set_keep_alive_max_count(kRequestsPerConnection);
-  // A reply goes out as headers, then body: with Nagle's rule the body waits for the client's
-  // delayed acknowledgement, some 40 ms per request on a kept-alive connection.
-  m_server->set_tcp_nodelay(true);
-  // The library's default also sets SO_REUSEPORT, which would let a second server share the port
-  // silently; a restart only needs SO_REUSEADDR.
-  m_server->set_socket_options([this](int sock) {
-    const int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    m_listeningSocket = sock;
-  });
-  m_server->Get(std::string(kCollectPath), [this](const httplib::Request& request,
+      m_router(std::make_unique<Router>()),
+      m_front(
+          [this](const std::string& request, HttpExchange& exchange, bool last) {
+            ExchangeStream stream(request, exchange);
+            bool closed = false;
+            return m_router->process_request(stream, last, closed, nullptr) && !closed;
+          },
+          FrontSettings(), m_log) {
+  m_router->set_payload_max_length(kMaxPayloadBytes);
+  m_router->set_keep_alive_max_count(kRequestsPerConnection);
+  m_router->set_keep_alive_timeout(kKeepAliveSeconds);
+  m_router->Get(std::string(kCollectPath), [this](const httplib::Request& request,
                                                   httplib::Response& response) {
     const std::string hostHeader = request.get_header_value("Host");
     const std::string host =
-        IsPlainHost(hostHeader) ? hostHeader : m_address + ":" + std::to_string(m_port);
+        IsPlainHost(hostHeader) ? hostHeader : m_address + ":" + std::to_string(Port());
     const CollectReply reply = m_collect.Answer(request.params, request.remote_addr, host);
     response.status = reply.status;
     response.set_content(reply.body, "text/plain; charset=" + platform::AnsiCodePageName());
   });
   if (view != nullptr) {
-    m_server->Get(R"(/view/.*)",
+    m_router->Get(R"(/view/.*)",
                   [view](const httplib::Request& request, httplib::Response& response) {
                     view->AnswerView(request, response);
                   });
-    m_server->Get(R"(/(index\.html?)?)",
+    m_router->Get(R"(/(index\.html?)?)",
                   [view](const httplib::Request& request, httplib::Response& response) {
                     view->AnswerHomePage(request, response);
                   });
   }
-  const auto runPage = [this](const httplib::Request& request, httplib::Response& response) {
-    RunPage(request, response);
-  };
-  m_server->Get(R"(.*\.[aA][sS][pP])", runPage);
-  m_server->Post(R"(.*\.[aA][sS][pP])", runPage);
-  m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+  m_router->Get(R"(.*\.[aA][sS][pP])",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  RunPage(request, request.body, response);
+                });
+  // The body is taken as it is: the library's own reading would refuse a form over 8 KiB with an
+  // empty reply. Its size is bounded already by the front.
+  m_router->Post(R"(.*\.[aA][sS][pP])",
+                 [this](const httplib::Request& request, httplib::Response& response,
+                        const httplib::ContentReader& reader) {
+                   std::string body;
+                   if (request.is_multipart_form_data()) {
+                     // Pages read url-encoded forms; a multipart body is read through.
+                     reader([](const httplib::MultipartFormData&) { return true; },
+                            [](const char*, size_t) { return true; });
+                   } else {
+                     reader([&body](const char* data, size_t size) {
+                       body.append(data, size);
+                       return true;
+                     });
+                   }
+                   RunPage(request, std::move(body), response);
+                 });
+  m_router->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     ServeFile(m_servedFolder, request, response);
   });
-  m_server->set_exception_handler(
+  m_router->set_exception_handler(
       [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
         SetText(response, 500, "internal error");
       });
-  m_server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+  m_router->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     // The query is left out: a login carries the password there.
     if (m_log)
       m_log(request.method + " " + request.path + " " + std::to_string(response.status) + " " +
@@ -155,7 +219,8 @@ MaterialHttpServer::MaterialHttpServer(CollectService& collect, fs::path servedF
 
 MaterialHttpServer::~MaterialHttpServer() { Stop(); }
 
-void MaterialHttpServer::RunPage(const httplib::Request& request, httplib::Response& response) {
+void MaterialHttpServer::RunPage(const httplib::Request& request, std::string body,
+                                 httplib::Response& response) {
   ServedFile found;
   if (!FindFile(m_servedFolder, request, response, found)) return;
   if (!m_pageRunner)
@@ -165,12 +230,12 @@ void MaterialHttpServer::RunPage(const httplib::Request& request, httplib::Respo
   page.scriptName = request.path;
   const size_t question = request.target.find('?');
   if (question != std::string::npos) page.queryString = request.target.substr(question + 1);
-  page.body = request.body;
+  page.body = std::move(body);
   page.contentType = request.get_header_value("Content-Type");
   page.remoteAddress = request.remote_addr;
   const std::string hostHeader = request.get_header_value("Host");
   std::string host = IsPlainHost(hostHeader) ? hostHeader : m_address;
-  page.serverPort = m_port;
+  page.serverPort = Port();
   // The host without its port ("[::1]:8080" and "example:8080" alike).
   const size_t colon = host.rfind(':');
   if (colon != std::string::npos && host.find(']', colon) == std::string::npos &&
@@ -187,37 +252,10 @@ void MaterialHttpServer::RunPage(const httplib::Request& request, httplib::Respo
 
 bool MaterialHttpServer::Start(const std::string& address, uint16_t port) {
   m_address = address;
-  if (port == 0) {
-    const int bound = m_server->bind_to_any_port(address);
-    if (bound <= 0) return false;
-    m_port = static_cast<uint16_t>(bound);
-  } else {
-    if (!m_server->bind_to_port(address, port)) return false;
-    m_port = port;
-  }
-  // The library listens with a backlog of 5 connections. A class opening a page at once
-  // overflows it, and each connection past it waits a second or more for its handshake to be
-  // retried. Listening again only widens the queue.
-  int accepting = 0;
-  socklen_t size = sizeof accepting;
-  const int listening = m_listeningSocket;
-  if (listening >= 0 && getsockopt(listening, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
-      accepting)
-    listen(listening, SOMAXCONN);
-  m_listener = std::thread([this] {
-    m_server->listen_after_bind();
-    m_listenerDone = true;
-  });
-  return true;
+  std::string error;
+  return m_front.Start(address, port, error);
 }
 
-void MaterialHttpServer::Stop() {
-  if (!m_listener.joinable()) return;
-  // stop() only reaches a server that runs: wait for the listener to get there (or give up).
-  while (!m_server->is_running() && !m_listenerDone)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  m_server->stop();
-  m_listener.join();
-}
+void MaterialHttpServer::Stop() { m_front.Stop(); }
 
 }  // namespace materialserver

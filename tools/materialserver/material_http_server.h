@@ -1,16 +1,16 @@
-// The HTTP front of the material server on cpp-httplib: the network folder page and the files of
-// the served folder. Requests are answered on the library's worker threads.
+// The HTTP side of the material server: the network folder page, the web view, the pages and the
+// files of the served folder. HttpFront reads and bounds each request; cpp-httplib's router then
+// answers it on one of the front's workers.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "tools/materialserver/collect_service.h"
+#include "tools/materialserver/http_front.h"
 #include "tools/materialserver/page_exchange.h"
 
 namespace httplib {
@@ -39,25 +39,22 @@ class MaterialHttpServer {
   // when the address cannot be bound.
   bool Start(const std::string& address, uint16_t port);
   // The port bound by Start.
-  uint16_t Port() const { return m_port; }
+  uint16_t Port() const { return m_front.Port(); }
   // Stops accepting, finishes the requests under way and returns when the server is down.
   void Stop();
 
  private:
-  void RunPage(const httplib::Request& request, httplib::Response& response);
+  class Router;
+
+  void RunPage(const httplib::Request& request, std::string body, httplib::Response& response);
 
   CollectService& m_collect;
   std::filesystem::path m_servedFolder;
   std::function<void(const std::string&)> m_log;
   PageRunner m_pageRunner;
-  std::unique_ptr<httplib::Server> m_server;
-  std::thread m_listener;
-  std::atomic<bool> m_listenerDone{false};
-  // The socket the library last handed to the socket-options hook: the listening one, when read
-  // right after binding.
-  std::atomic<int> m_listeningSocket{-1};
+  std::unique_ptr<Router> m_router;
   std::string m_address;
-  uint16_t m_port = 0;
+  HttpFront m_front;  // last: its threads stop before the rest goes
 };
 
 }  // namespace materialserver
