@@ -307,7 +307,9 @@ TEST_F(PackageViewTest, CacheStaysUnderItsBoundDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(again->body, std::string(600 << 10, 'o'));
   EXPECT_EQ(CacheFolders().size(), 1u);
   const std::string log = m_server->Stop(SIGTERM).output;
-  EXPECT_THAT(log, HasSubstr("from the cache (614400 bytes)"));
+  // The entry's size is its files', the description's included.
+  const size_t entryBytes = (600 << 10) + Description("index.htm", "").data.size();
+  EXPECT_THAT(log, HasSubstr("from the cache (" + std::to_string(entryBytes) + " bytes)"));
 }
 
 TEST_F(PackageViewTest, PackageExpandingPastTheBoundIsRefusedWithoutWritingAnything) {
