@@ -298,15 +298,17 @@ ViewOpen ViewCache::BuildView(const fs::path& package, const Stamp& stamp) {
     ++m_stats.unpacks;
   }
   const auto started = std::chrono::steady_clock::now();
-  std::shared_ptr<const CachedView> view;
+  std::shared_ptr<CachedView> made;
+  std::error_code ignored;
   try {
     message = UnpackStaged(package, stamp, staging, *needed);
-    if (message.empty()) view = Place(staging, key, *needed);
+    if (message.empty()) made = TakeOver(staging, key);
   } catch (...) {
-    Place({}, key, *needed);  // gives the reservation back
+    fs::remove_all(staging, ignored);
+    Place(nullptr, staging, key, *needed);  // gives the reservation back
     throw;
   }
-  std::error_code ignored;
+  std::shared_ptr<const CachedView> view = Place(std::move(made), staging, key, *needed);
   fs::remove_all(staging, ignored);  // whatever did not become the entry
   if (!view)
     return fail(ViewStatus::kFailed, message.empty() ? "cannot place the cache folder" : message);
@@ -335,10 +337,9 @@ std::string ViewCache::UnpackStaged(const fs::path& package, const Stamp& stamp,
   return {};
 }
 
-std::shared_ptr<const CachedView> ViewCache::Place(const fs::path& staging, const std::string& key,
+std::shared_ptr<const CachedView> ViewCache::Place(std::shared_ptr<CachedView> made,
+                                                   const fs::path& staging, const std::string& key,
                                                    uint64_t reserved) {
-  std::shared_ptr<CachedView> made;
-  if (!staging.empty()) made = TakeOver(staging, key);
   std::unique_lock lock(m_mutex);
   m_reservedBytes -= reserved;
   std::shared_ptr<const CachedView> view;

@@ -77,8 +77,9 @@ class ViewCache {
   using Measure =
       std::function<std::optional<uint64_t>(const std::filesystem::path& package, std::string&)>;
 
-  // How long a request waits for readers to make room before it is answered kBusy.
-  static constexpr std::chrono::milliseconds kRoomWait{5000};
+  // How long a request waits for readers to make room before it is answered kBusy: a reader
+  // finishing its download makes room at once.
+  static constexpr std::chrono::milliseconds kRoomWait{2000};
 
   // Takes over the entries left in `root` by an earlier run and removes its unfinished staging
   // folders. `log` gets one line per unpack, failure and eviction.
@@ -116,9 +117,10 @@ class ViewCache {
   // Unpacks into `staging`, writing no more than `needed`; the reason when it fails.
   std::string UnpackStaged(const std::filesystem::path& package, const Stamp& stamp,
                            const std::filesystem::path& staging, uint64_t needed);
-  // Gives back the reservation and makes `staging` (when given) the entry under `key`, read by
-  // the caller; nullptr when it could not be placed.
-  std::shared_ptr<const CachedView> Place(const std::filesystem::path& staging,
+  // Gives back the reservation and makes `made`, unpacked in `staging`, the entry under `key`,
+  // read by the caller. nullptr when nothing was made or it could not be placed.
+  std::shared_ptr<const CachedView> Place(std::shared_ptr<CachedView> made,
+                                          const std::filesystem::path& staging,
                                           const std::string& key, uint64_t reserved);
   std::shared_ptr<CachedView> TakeOver(const std::filesystem::path& folder, const std::string& key);
   // The entry's view for one more reader (the caller holds m_mutex).

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -346,30 +347,48 @@ TEST_F(PackageViewTest, SlowReadersNeverPushTheCachePastTheBoundByMoreThanOnePac
   }
   Start({"--view-cache-mb", "20"});
   std::vector<std::unique_ptr<SlowReader>> readers;
-  for (int i = 0; i < kPackages; ++i) {
-    readers.push_back(std::make_unique<SlowReader>(
-        m_address, m_server->Port(), "/view/p" + std::to_string(i) + ".pkg/video.mp3"));
-  }
-  // Each reader gets its video streaming, or 503 once no room came while the others read.
-  std::map<int, int> statuses;
+  std::map<size_t, int> statuses;  // by reader
   uint64_t mostHeld = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (statuses.size() < readers.size() && std::chrono::steady_clock::now() < deadline) {
-    mostHeld = std::max(mostHeld, BytesBelow(Cache()));
-    for (size_t i = 0; i < readers.size(); ++i)
-      if (const int status = readers[i]->ReadALittle()) statuses[static_cast<int>(i)] = status;
-    // Waits for the next answer to begin; the others are read from a little between waits.
-    std::vector<pollfd> waiting;
-    for (size_t i = 0; i < readers.size(); ++i)
-      if (!statuses.contains(static_cast<int>(i))) waiting.push_back({readers[i]->Fd(), POLLIN, 0});
-    poll(waiting.data(), waiting.size(), 100);
-  }
-  ASSERT_EQ(statuses.size(), readers.size());
-  std::map<int, int> counts;
-  for (const auto& [reader, status] : statuses) ++counts[status];
-  // 0 + 8 and 8 + 8 fit under 20 MB; 16 + 8 passes it by one package; the rest wait in vain.
-  EXPECT_EQ(counts[200], 3);
-  EXPECT_EQ(counts[503], 3);
+  // Reads a little from every reader, waiting for answers to begin, until `done`.
+  const auto readUntil = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      mostHeld = std::max(mostHeld, BytesBelow(Cache()));
+      std::vector<pollfd> waiting;
+      for (size_t i = 0; i < readers.size(); ++i) {
+        if (const int status = readers[i]->ReadALittle()) statuses[i] = status;
+        if (!statuses.contains(i)) waiting.push_back({readers[i]->Fd(), POLLIN, 0});
+      }
+      poll(waiting.data(), waiting.size(), 100);
+    }
+  };
+  const auto read = [&](int package) {
+    readers.push_back(std::make_unique<SlowReader>(
+        m_address, m_server->Port(), "/view/p" + std::to_string(package) + ".pkg/video.mp3"));
+  };
+  // 0 + 8 and 8 + 8 fit under 20 MB, and 16 + 8 passes it by one package.
+  for (int i = 0; i < 3; ++i) read(i);
+  readUntil([&] { return statuses.size() == 3; });
+  for (const auto& [reader, status] : statuses) EXPECT_EQ(status, 200) << reader;
+
+  // While those are read, nothing else finds room: readers and a browser get 503 after a while.
+  read(3);
+  read(4);
+  std::future<httplib::Result> asked =
+      std::async(std::launch::async, [this] { return Get("/view/p5.pkg"); });
+  readUntil([&] {
+    return statuses.size() == 5 &&
+           asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  ASSERT_EQ(statuses.size(), 5u);
+  EXPECT_EQ(statuses[3], 503);
+  EXPECT_EQ(statuses[4], 503);
+  const httplib::Result busy = asked.get();
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_EQ(busy->get_header_value("Retry-After"), "10");
+  EXPECT_THAT(busy->body,
+              HasSubstr("素材包打开失败：the view cache is full of packages being read"));
   EXPECT_LE(mostHeld, kBound + onePackage);
   EXPECT_LE(BytesBelow(Cache()), kBound + onePackage);
 
