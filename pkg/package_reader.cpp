@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/member_name.h"
+
 namespace pkg {
 
 namespace {
@@ -116,6 +118,40 @@ bool HasDistinctMembers(std::span<const std::byte> package, const PackageInfo& i
   for (size_t i = 1; i < spans.size(); ++i)
     if (spans[i].first < spans[i - 1].second) return false;
   return true;
+}
+
+PackageCheck ExpandedSize(std::span<const std::byte> package, bool skipRemoved, int64_t& bytes) {
+  bytes = 0;
+  PackageInfo info;
+  const PackageCheck check = CheckPackage(package, info);
+  if (check != PackageCheck::kOk) return check;
+  if (!HasDistinctMembers(package, info)) return PackageCheck::kNotPackage;
+  int64_t total = 0;
+  MemberWalk walk(package, info);
+  for (MemberView member;;) {
+    const WalkStep step = walk.Next(member);
+    if (step == WalkStep::kEnd) break;
+    if (step == WalkStep::kDamaged) return PackageCheck::kNotPackage;
+    if (!skipRemoved || !member.removed) total += member.fileSize;
+  }
+  bytes = total;
+  return PackageCheck::kOk;
+}
+
+bool IsWantedMember(const MemberView& member, std::string_view wantedAnsi) {
+  return platform::StartsWithIgnoringAsciiCase(platform::LastNameComponent(member.storedName),
+                                               wantedAnsi);
+}
+
+std::optional<int64_t> WantedMemberSize(std::span<const std::byte> package,
+                                        std::string_view wantedAnsi) {
+  PackageInfo info;
+  if (CheckPackage(package, info) != PackageCheck::kOk || !HasDistinctMembers(package, info))
+    return std::nullopt;
+  MemberWalk walk(package, info);
+  for (MemberView member; walk.Next(member) == WalkStep::kMember;)
+    if (IsWantedMember(member, wantedAnsi)) return member.fileSize;
+  return std::nullopt;
 }
 
 }  // namespace pkg

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -65,5 +66,21 @@ class MemberWalk {
 // bytes of their own. A directory that names one member header twice, or members whose headers
 // and data overlap, would let a small package write without bound: readers refuse it as damaged.
 bool HasDistinctMembers(std::span<const std::byte> package, const PackageInfo& info);
+
+// What unpacking the whole package writes at most: the file sizes its members give, removed ones
+// left out when skipRemoved. Unpacking writes each member at exactly its size, so this lets a
+// caller refuse a package before anything is written. A package the unpackers refuse (damaged,
+// or with members sharing bytes) is kNotPackage, and bytes is then 0.
+PackageCheck ExpandedSize(std::span<const std::byte> package, bool skipRemoved, int64_t& bytes);
+
+// Whether the one-member unpacker takes `member` when asked for wantedAnsi: its last name
+// component begins with wantedAnsi, ASCII letters compared without regard to case.
+bool IsWantedMember(const MemberView& member, std::string_view wantedAnsi);
+
+// The file size of the member the one-member unpacker writes for wantedAnsi (the first wanted
+// one), so a caller can refuse it before it is written. nullopt when there is none before the
+// walk ends, or the unpackers refuse the package.
+std::optional<int64_t> WantedMemberSize(std::span<const std::byte> package,
+                                        std::string_view wantedAnsi);
 
 }  // namespace pkg

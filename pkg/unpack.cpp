@@ -184,8 +184,8 @@ bool UnpackOne(const std::filesystem::path& pkgPath, std::string_view memberName
       unpacker.ReportDamaged();
       return noMemberWritten();
     }
+    if (!IsWantedMember(member, *wanted)) continue;
     const std::string_view leaf = platform::LastNameComponent(member.storedName);
-    if (!platform::StartsWithIgnoringAsciiCase(leaf, *wanted)) continue;
     // Only the first match is tried: it lands flat in the destination.
     std::optional<OutputFolder> out = OutputFolder::Open(kUnPackFileOperation, destFolder.string());
     if (!out) return noMemberWritten();

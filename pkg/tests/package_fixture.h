@@ -41,6 +41,17 @@ inline FixtureMember CompressedMember(std::string name, std::string stream, int3
   return member;
 }
 
+// 100 times 'a' as the compressor writes it.
+inline const std::string kHundredAStream("\x64\x00\x00\x00\xF6\xFB\x40\x16\x00\x00", 10);
+
+// A compressed member of storedBytes (at least 10) that unpacks to 48 times as many bytes: the
+// stream codes 100 'a's and pads the rest, and the decoder zero-fills up to the claimed file size.
+inline FixtureMember ExpandingMember(std::string name, int32_t storedBytes) {
+  std::string stream = kHundredAStream;
+  stream.resize(static_cast<size_t>(storedBytes), '\0');
+  return CompressedMember(std::move(name), std::move(stream), (storedBytes - 4) * 48);
+}
+
 // A member header followed by its data.
 std::string MemberBytes(const FixtureMember& member);
 
@@ -49,7 +60,5 @@ int32_t GetI32(const std::string& bytes, size_t offset);
 
 // "abc" as the compressor writes it.
 inline const std::string kAbcStream("\x03\x00\x00\x00\xF6\xFB\xBD\xE0", 8);
-// 100 times 'a' as the compressor writes it.
-inline const std::string kHundredAStream("\x64\x00\x00\x00\xF6\xFB\x40\x16\x00\x00", 10);
 
 }  // namespace pkg_test

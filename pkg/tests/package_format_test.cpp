@@ -224,6 +224,47 @@ TEST(PackageFormat, LibraryStreamsStayWithinTheExpansionBound) {
   EXPECT_LT(MaxExpandedSize(1004), 1000 * 48 + 100);
 }
 
+TEST(PackageFormat, ExpandedSizeAddsTheDirectorysFileSizesOfWhatUnpackingWrites) {
+  FixtureMember removed{"\\old.htm", "removed!"};
+  removed.removed = true;
+  const FixtureMember plain{"\\a.htm", "aaaa"};
+  std::string shared = BuildPackage12({plain});
+  shared = pkg_test::WithDirectory(shared, {284, 284});
+  std::string damaged = BuildPackage12({plain});
+  PutI32(damaged, 284 + 276, 1 << 20);  // stored size past the end
+  const struct {
+    const char* name;
+    std::string bytes;
+    PackageCheck check;
+    int64_t skippingRemoved;
+    int64_t all;
+  } rows[] = {
+      {"empty", BuildPackage12({}), PackageCheck::kOk, 0, 0},
+      {"stored members and a removed one", BuildPackage12({plain, {"\\b.htm", "bb"}, removed}),
+       PackageCheck::kOk, 6, 14},
+      // The claim counts, not what the stream holds: unpacking writes exactly the claim.
+      {"stream claiming less than it holds",
+       BuildPackage12({pkg_test::CompressedMember("\\a.htm", pkg_test::kHundredAStream, 10)}),
+       PackageCheck::kOk, 10, 10},
+      {"stream expanding 48 times", BuildPackage12({pkg_test::ExpandingMember("\\z.htm", 1004)}),
+       PackageCheck::kOk, 48000, 48000},
+      {"old layout", BuildPackage11({plain, {"\\b.htm", "bb"}}, 2, "lesson"), PackageCheck::kOk, 6,
+       6},
+      {"one member twice", shared, PackageCheck::kNotPackage, 0, 0},
+      {"damaged member", damaged, PackageCheck::kNotPackage, 0, 0},
+      {"version 1.3", BuildPackage12({plain}, 1, 3), PackageCheck::kVersion, 0, 0},
+      {"not a package", std::string(400, 'x'), PackageCheck::kNotPackage, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    int64_t bytes = -1;
+    EXPECT_EQ(ExpandedSize(View(row.bytes), true, bytes), row.check);
+    EXPECT_EQ(bytes, row.skippingRemoved);
+    EXPECT_EQ(ExpandedSize(View(row.bytes), false, bytes), row.check);
+    EXPECT_EQ(bytes, row.all);
+  }
+}
+
 TEST(ErrorMessages, EveryCodeHasItsTextAndUnknownCodesAFallback) {
   const char* expected[] = {"No Error.",
                             "No This File!",

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "pkg/package_reader.h"
 #include "pkg/pkg.h"
 #include "pkg/tests/package_fixture.h"
 #include "pkg/tests/pkg_test_support.h"
+#include "platform/core/file_io.h"
 
 namespace pkg_test {
 namespace {
@@ -194,6 +196,36 @@ TEST_F(UnpackSafetyTest, DirectoriesThatReuseMemberBytesAreRefusedBeforeAnything
                        dest.Path().c_str(), 1),
             1);
   EXPECT_EQ(TreeOf(dest.Path()), Tree{"inner.htm"});
+}
+
+TEST_F(UnpackSafetyTest, UnpackingWritesNoMoreThanTheDirectoryPromises) {
+  // Streams that hold more or less than their member claims, and a name that is refused: what
+  // lands on disk is never more than the sizes read before unpacking.
+  FixtureMember removed("\\gone.htm", std::string(500, 'g'));
+  removed.removed = true;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uintmax_t written;
+  } rows[] = {
+      {"stream holding more than its claim",
+       BuildPackage12({CompressedMember("\\a.htm", kHundredAStream, 10)}), 10},
+      {"stream holding less than its claim",
+       BuildPackage12({CompressedMember("\\a.htm", kAbcStream, 200)}), 200},
+      {"48 times expansion", BuildPackage12({ExpandingMember("\\z.htm", 20004)}), 960000},
+      {"removed and refused members",
+       BuildPackage12({{"\\a.htm", "aaaa"}, removed, {"\\..\\out.htm", "out"}}), 4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    int64_t promised = -1;
+    ASSERT_EQ(pkg::ExpandedSize(platform::AsBytes(row.bytes), true, promised),
+              pkg::PackageCheck::kOk);
+    TempDir dest;
+    PKG_UnPack(Package(row.bytes).c_str(), dest.Path().c_str(), 1);
+    EXPECT_EQ(BytesBelow(dest.Path()), row.written);
+    EXPECT_LE(BytesBelow(dest.Path()), static_cast<std::uintmax_t>(promised));
+  }
 }
 
 TEST_F(UnpackSafetyTest, AMemberThatCannotBeWrittenFailsTheCallAndKeepsEarlierMembers) {

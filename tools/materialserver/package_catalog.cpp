@@ -8,6 +8,7 @@
 
 #include "common/description_file.h"
 #include "platform/core/ascii_case.h"
+#include "tools/materialserver/package_size.h"
 #include "tools/materialserver/view_cache.h"
 
 namespace materialserver {
@@ -61,8 +62,11 @@ std::string PackageCatalog::TitleOf(const fs::path& package) {
   }
   std::string title;
   std::string message;
-  fs::create_directories(scratch, error);
-  if (!error && m_library.ExtractDescription(package, scratch, message)) {
+  // A description too large to read for its title is never written out to be read.
+  const std::optional<uint64_t> descriptionBytes = DescriptionBytes(package);
+  const bool readable = descriptionBytes && *descriptionBytes <= common::kMaxDescriptionBytes;
+  if (readable) fs::create_directories(scratch, error);
+  if (readable && !error && m_library.ExtractDescription(package, scratch, message)) {
     if (const std::optional<std::string> text =
             common::ReadDescriptionFile(scratch / common::kDescriptionFileName)) {
       title =

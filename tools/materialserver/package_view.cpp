@@ -27,6 +27,8 @@ constexpr const char* kPageSecurityPolicy =
     "default-src 'none'; style-src 'unsafe-inline'; frame-src 'self'; img-src 'self'";
 // Members are the package's, which can change under the same address: caches ask again soon.
 constexpr const char* kMemberCacheControl = "max-age=60";
+// When the view cache had no room, readers of other packages are likely done within this.
+constexpr const char* kBusyRetrySeconds = "10";
 
 void SetPlain(httplib::Response& response, int status, const std::string& text) {
   response.status = status;
@@ -154,6 +156,9 @@ void PackageView::AnswerView(const httplib::Request& request, httplib::Response&
       return SetPage(response, 422, ViewErrorHtml(fileName, target.packagePath, opened.message));
     case ViewStatus::kTooLarge:
       return SetPage(response, 507, ViewErrorHtml(fileName, target.packagePath, opened.message));
+    case ViewStatus::kBusy:
+      response.set_header("Retry-After", kBusyRetrySeconds);
+      return SetPage(response, 503, ViewErrorHtml(fileName, target.packagePath, opened.message));
   }
   if (!target.member.empty()) return AnswerMember(opened.view, target.member, request, response);
   const CachedView& view = *opened.view;

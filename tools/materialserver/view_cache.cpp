@@ -137,11 +137,14 @@ std::string DescriptionTitle(const std::string& description) {
 }
 
 ViewCache::ViewCache(fs::path root, uint64_t maxBytes, Unpack unpack,
-                     std::function<void(const std::string&)> log)
+                     std::function<void(const std::string&)> log, Measure measure,
+                     std::chrono::milliseconds roomWait)
     : m_root(std::move(root)),
       m_maxBytes(maxBytes),
       m_unpack(std::move(unpack)),
-      m_log(std::move(log)) {
+      m_log(std::move(log)),
+      m_measure(std::move(measure)),
+      m_roomWait(roomWait) {
   std::error_code error;
   fs::create_directories(m_root, error);
   std::vector<std::pair<fs::file_time_type, std::string>> found;
@@ -157,13 +160,16 @@ ViewCache::ViewCache(fs::path root, uint64_t maxBytes, Unpack unpack,
   for (const fs::path& leftover : leftovers) fs::remove_all(leftover, error);
   // The folders' times say when each was last used: the oldest is the first to go.
   std::sort(found.begin(), found.end());
+  std::unique_lock lock(m_mutex);
   for (const auto& [time, key] : found) {
-    m_entries[key] = TakeOver(m_root / key, key);
-    m_lastUse[key] = ++m_useClock;
+    Entry& entry = m_entries[key];
+    entry.view = TakeOver(m_root / key, key);
+    entry.lastUse = ++m_useClock;
+    m_heldBytes += entry.view->bytes;
   }
-  const std::lock_guard lock(m_mutex);
-  const std::vector<fs::path> evicted = EvictLocked();
-  RemoveFolders(evicted);
+  const Eviction evicted = EvictLocked();
+  lock.unlock();
+  Remove(evicted);
 }
 
 ViewCache::~ViewCache() = default;
@@ -173,7 +179,7 @@ std::shared_ptr<CachedView> ViewCache::TakeOver(const fs::path& folder, const st
   view->key = key;
   view->files = folder / kFilesFolder;
   view->modifiedSeconds = ModifiedNsOfKey(key).value_or(0) / 1'000'000'000;
-  view->bytes = TotalFileBytes(view->files);
+  view->bytes = TotalFileBytes(folder);
   if (const std::optional<std::string> text =
           common::ReadDescriptionFile(folder / common::kDescriptionFileName)) {
     view->description = common::DescriptionTextFrom(*text, common::kDescriptionSectionHeader);
@@ -184,11 +190,32 @@ std::shared_ptr<CachedView> ViewCache::TakeOver(const fs::path& folder, const st
   return view;
 }
 
+std::shared_ptr<const CachedView> ViewCache::ReadLocked(Entry& entry) {
+  ++entry.readers;
+  entry.lastUse = ++m_useClock;
+  std::shared_ptr<const CachedView> view = entry.view;
+  // The copy handed out gives its reader's hold back when its last copy goes.
+  return std::shared_ptr<const CachedView>(view.get(),
+                                           [this, view](const CachedView*) { Release(view->key); });
+}
+
+void ViewCache::Release(const std::string& key) {
+  std::unique_lock lock(m_mutex);
+  if (const auto it = m_entries.find(key); it != m_entries.end() && it->second.readers > 0)
+    --it->second.readers;
+  const Eviction evicted = EvictLocked();
+  ++m_roomEvents;
+  lock.unlock();
+  m_roomChanged.notify_all();
+  Remove(evicted);
+}
+
 ViewOpen ViewCache::Open(const fs::path& package) {
   const std::optional<Stamp> stamp = StampOf<Stamp>(package);
   if (!stamp) return {ViewStatus::kMissing, nullptr, "cannot read the package"};
   const std::string pathKey = package.string();
   std::unique_lock lock(m_mutex);
+  bool waited = false;
   for (;;) {
     std::shared_ptr<Build> build = m_builds[pathKey];
     const bool current = build && build->stamp == *stamp &&
@@ -197,11 +224,15 @@ ViewOpen ViewCache::Open(const fs::path& package) {
     if (build->state == Build::State::kBuilding) {
       ++m_stats.waits;
       m_buildDone.wait(lock, [&] { return build->state != Build::State::kBuilding; });
+      waited = true;
       continue;  // the entry may have gone again before this thread woke
     }
-    if (build->state == Build::State::kFailed) return {build->failure, nullptr, build->message};
-    m_lastUse[build->key] = ++m_useClock;
-    return {ViewStatus::kReady, m_entries[build->key], {}};
+    if (build->state == Build::State::kFailed) {
+      // Room may have come since a request found none, unless this one waited that out too.
+      if (build->failure == ViewStatus::kBusy && !waited) break;
+      return {build->failure, nullptr, build->message};
+    }
+    return {ViewStatus::kReady, ReadLocked(m_entries[build->key]), {}};
   }
   // This thread makes the entry; later callers for this package state wait for it.
   auto build = std::make_shared<Build>(*stamp);
@@ -215,22 +246,17 @@ ViewOpen ViewCache::Open(const fs::path& package) {
     opened = {ViewStatus::kFailed, nullptr, e.what()};
   }
   lock.lock();
-  std::vector<fs::path> evicted;
   if (opened.status == ViewStatus::kReady) {
-    m_entries.try_emplace(opened.view->key, opened.view);
-    opened.view = m_entries[opened.view->key];
-    m_lastUse[opened.view->key] = ++m_useClock;
     build->key = opened.view->key;
     build->state = Build::State::kReady;
-    evicted = EvictLocked();
   } else {
     build->failure = opened.status;
     build->message = opened.message;
     build->state = Build::State::kFailed;
+    if (opened.status == ViewStatus::kBusy) ++m_stats.busy;
   }
-  m_buildDone.notify_all();
   lock.unlock();
-  RemoveFolders(evicted);
+  m_buildDone.notify_all();
   return opened;
 }
 
@@ -238,99 +264,179 @@ ViewOpen ViewCache::BuildView(const fs::path& package, const Stamp& stamp) {
   const std::optional<std::string> hash = HashFile(package);
   if (!hash) return {ViewStatus::kMissing, nullptr, "cannot read the package"};
   const std::string key = KeyOf(*hash, stamp.size, stamp.modifiedNs);
-  fs::path staging;
   {
     const std::lock_guard lock(m_mutex);
     if (const auto known = m_entries.find(key); known != m_entries.end()) {
       std::error_code error;
       fs::last_write_time(m_root / key, fs::file_time_type::clock::now(), error);
-      return {ViewStatus::kReady, known->second, {}};
+      return {ViewStatus::kReady, ReadLocked(known->second), {}};
     }
+  }
+  const auto fail = [&](ViewStatus status, std::string text) -> ViewOpen {
+    Log("view: " + package.string() + ": " + text);
+    return {status, nullptr, std::move(text)};
+  };
+  std::string message;
+  std::optional<uint64_t> needed;
+  {
+    const std::lock_guard lock(m_measureMutex);
+    needed = m_measure(package, message);
+  }
+  if (!needed) return fail(ViewStatus::kFailed, message);
+  if (*needed > m_maxBytes) {
+    return fail(ViewStatus::kTooLarge, "unpacked, the package needs " +
+                                           std::to_string((*needed + (1 << 20) - 1) >> 20) +
+                                           " MB, more than the view cache holds");
+  }
+  if (!Reserve(*needed))
+    return fail(ViewStatus::kBusy, "the view cache is full of packages being read");
+
+  fs::path staging;
+  {
+    const std::lock_guard lock(m_mutex);
     staging = m_root / (kStagingPrefix + std::to_string(++m_folderCounter));
     ++m_stats.unpacks;
   }
   const auto started = std::chrono::steady_clock::now();
-  std::error_code error;
-  fs::remove_all(staging, error);
-  fs::create_directories(staging / kFilesFolder, error);
-  std::string message;
-  const auto fail = [&](ViewStatus status, std::string text) -> ViewOpen {
-    std::error_code ignored;
+  std::shared_ptr<CachedView> made;
+  std::error_code ignored;
+  try {
+    message = UnpackStaged(package, stamp, staging, *needed);
+    if (message.empty()) made = TakeOver(staging, key);
+  } catch (...) {
     fs::remove_all(staging, ignored);
-    Log("view: " + package.string() + ": " + text);
-    return {status, nullptr, std::move(text)};
-  };
-  if (error) return fail(ViewStatus::kFailed, "cannot make the cache folder: " + error.message());
-  if (!m_unpack(package, staging / kFilesFolder, message))
-    return fail(ViewStatus::kFailed, message);
-  if (StampOf<Stamp>(package) != stamp)
-    return fail(ViewStatus::kFailed, "the package changed while it was unpacked");
-  // The description is the package's, not a member to serve.
-  fs::rename(staging / kFilesFolder / common::kDescriptionFileName,
-             staging / common::kDescriptionFileName, error);
-  std::shared_ptr<CachedView> view = TakeOver(staging, key);
-  if (view->bytes > m_maxBytes) {
-    return fail(ViewStatus::kTooLarge, "unpacked, the package needs " +
-                                           std::to_string(view->bytes >> 20) +
-                                           " MB, more than the view cache holds");
+    Place(nullptr, staging, key, *needed);  // gives the reservation back
+    throw;
   }
-  {
-    const std::lock_guard lock(m_mutex);
-    if (const auto known = m_entries.find(key); known != m_entries.end()) {
-      fs::remove_all(staging, error);  // the same content came in under another path meanwhile
-      return {ViewStatus::kReady, known->second, {}};
-    }
-    fs::remove_all(m_root / key, error);  // not an entry, so not in use: a leftover
-    fs::rename(staging, m_root / key, error);
-  }
-  if (error) return fail(ViewStatus::kFailed, "cannot place the cache folder: " + error.message());
-  view = TakeOver(m_root / key, key);
+  std::shared_ptr<const CachedView> view = Place(std::move(made), staging, key, *needed);
+  fs::remove_all(staging, ignored);  // whatever did not become the entry
+  if (!view)
+    return fail(ViewStatus::kFailed, message.empty() ? "cannot place the cache folder" : message);
   const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - started)
                              .count();
   Log("view: unpacked " + package.string() + " (" + std::to_string(view->bytes) + " bytes, " +
       std::to_string(elapsedMs) + " ms)");
-  return {ViewStatus::kReady, view, {}};
+  return {ViewStatus::kReady, std::move(view), {}};
 }
 
-std::vector<fs::path> ViewCache::EvictLocked() {
-  uint64_t total = 0;
-  for (const auto& [key, view] : m_entries) total += view->bytes;
-  std::vector<fs::path> evicted;
-  while (total > m_maxBytes) {
+std::string ViewCache::UnpackStaged(const fs::path& package, const Stamp& stamp,
+                                    const fs::path& staging, uint64_t needed) {
+  std::error_code error;
+  fs::remove_all(staging, error);
+  fs::create_directories(staging / kFilesFolder, error);
+  if (error) return "cannot make the cache folder: " + error.message();
+  std::string message;
+  if (!m_unpack(package, staging / kFilesFolder, message))
+    return message.empty() ? "the package did not unpack" : message;
+  if (StampOf<Stamp>(package) != stamp) return "the package changed while it was unpacked";
+  // The description is the package's, not a member to serve.
+  fs::rename(staging / kFilesFolder / common::kDescriptionFileName,
+             staging / common::kDescriptionFileName, error);
+  if (TotalFileBytes(staging) > needed) return "the package unpacked to more than it says";
+  return {};
+}
+
+std::shared_ptr<const CachedView> ViewCache::Place(std::shared_ptr<CachedView> made,
+                                                   const fs::path& staging, const std::string& key,
+                                                   uint64_t reserved) {
+  std::unique_lock lock(m_mutex);
+  m_reservedBytes -= reserved;
+  std::shared_ptr<const CachedView> view;
+  if (const auto known = m_entries.find(key); known != m_entries.end()) {
+    // The same content came in under another path meanwhile.
+    if (made) view = ReadLocked(known->second);
+  } else if (made) {
+    std::error_code error;
+    fs::remove_all(m_root / key, error);  // not an entry, so not in use: a leftover
+    fs::rename(staging, m_root / key, error);
+    if (!error) {
+      made->files = m_root / key / kFilesFolder;
+      Entry& entry = m_entries[key];
+      entry.view = std::move(made);
+      m_heldBytes += entry.view->bytes;
+      view = ReadLocked(entry);
+    }
+  }
+  const Eviction evicted = EvictLocked();
+  ++m_roomEvents;
+  lock.unlock();
+  m_roomChanged.notify_all();
+  Remove(evicted);
+  return view;
+}
+
+bool ViewCache::Reserve(uint64_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + m_roomWait;
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    const Eviction evicted = EvictLocked(bytes);
+    if (!evicted.folders.empty()) {
+      // The room counts once the folders are gone from the disk.
+      lock.unlock();
+      Remove(evicted);
+      lock.lock();
+      continue;
+    }
+    // What is left is being read or unpacked: a package may go over the bound only while the
+    // rest is within it.
+    if (TotalLocked() <= m_maxBytes) {
+      m_reservedBytes += bytes;
+      return true;
+    }
+    const uint64_t seen = m_roomEvents;
+    if (!m_roomChanged.wait_until(lock, deadline, [&] { return m_roomEvents != seen; }))
+      return false;
+  }
+}
+
+ViewCache::Eviction ViewCache::EvictLocked(uint64_t wanted) {
+  Eviction evicted;
+  // What this call takes out is as good as gone: its caller removes it before counting on room.
+  while (TotalLocked() - evicted.bytes + wanted > m_maxBytes) {
     auto oldest = m_entries.end();
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-      if (it->second.use_count() > 1) continue;  // a request is serving from it
-      if (oldest == m_entries.end() || m_lastUse[it->first] < m_lastUse[oldest->first]) oldest = it;
+      if (it->second.readers > 0) continue;
+      if (oldest == m_entries.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
     }
     if (oldest == m_entries.end()) break;
-    total -= oldest->second->bytes;
+    const uint64_t bytes = oldest->second.view->bytes;
     // Renamed at once, so a new unpack of the same content finds its name free.
     const fs::path trash = m_root / (kTrashPrefix + std::to_string(++m_folderCounter));
     std::error_code error;
     fs::rename(m_root / oldest->first, trash, error);
-    evicted.push_back(error ? m_root / oldest->first : trash);
-    Log("view: dropped " + oldest->first + " from the cache (" +
-        std::to_string(oldest->second->bytes) + " bytes)");
-    m_lastUse.erase(oldest->first);
+    evicted.folders.push_back(error ? m_root / oldest->first : trash);
+    evicted.bytes += bytes;
+    Log("view: dropped " + oldest->first + " from the cache (" + std::to_string(bytes) + " bytes)");
+    m_heldBytes -= bytes;
+    m_removingBytes += bytes;
     m_entries.erase(oldest);
     ++m_stats.evictions;
   }
-  m_stats.bytes = total;
-  m_stats.entries = m_entries.size();
   return evicted;
 }
 
-void ViewCache::RemoveFolders(const std::vector<fs::path>& folders) {
-  for (const fs::path& folder : folders) {
+void ViewCache::Remove(const Eviction& eviction) {
+  if (eviction.folders.empty()) return;
+  for (const fs::path& folder : eviction.folders) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
+  {
+    const std::lock_guard lock(m_mutex);
+    m_removingBytes -= eviction.bytes;
+    ++m_roomEvents;
+  }
+  m_roomChanged.notify_all();
 }
 
 ViewCacheStats ViewCache::Stats() const {
   const std::lock_guard lock(m_mutex);
-  return m_stats;
+  ViewCacheStats stats = m_stats;
+  stats.bytes = m_heldBytes;
+  stats.entries = m_entries.size();
+  for (const auto& [key, entry] : m_entries) stats.read += entry.readers > 0 ? 1 : 0;
+  return stats;
 }
 
 void ViewCache::Log(const std::string& line) const {

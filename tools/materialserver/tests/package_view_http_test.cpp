@@ -1,12 +1,22 @@
 // The web view over HTTP against the running program: the view page, members with Chinese and
-// nested names, pictures, ranges on sounds, caching headers, a changed package, the cache bound,
-// concurrent first requests, failing packages and every way out of a package's cache refused.
+// nested names, pictures, ranges on sounds, caching headers, a changed package, the cache bound
+// against expanding packages and slow readers, concurrent first requests, failing packages and
+// every way out of a package's cache refused.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 
 #include "pkg/tests/package_fixture.h"
 #include "platform/core/code_page.h"
@@ -57,6 +67,61 @@ std::string LessonPackage(const std::string& entryText = kLessonEntry) {
       Description("index.htm", "[2.0]\r\n学科=自然\r\n标题=校园里的春天\r\n资源类型=网页课件\r\n"),
   });
 }
+
+// Bytes of the regular files below root, leftovers of unfinished work included.
+uint64_t BytesBelow(const fs::path& root) {
+  uint64_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
+
+// Everything the process has written so far, to files, pipes and sockets alike.
+uint64_t BytesWrittenBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string word; io >> word;) {
+    uint64_t value = 0;
+    if (io >> value && word == "wchar:") return value;
+  }
+  ADD_FAILURE() << "no write count for process " << pid;
+  return 0;
+}
+
+// A client that asks for `target` and then takes its answer a kilobyte at a time whenever told
+// to, with a small receive window, so the server's answer backs up behind it.
+class SlowReader {
+ public:
+  SlowReader(const std::string& address, int port, const std::string& target)
+      : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int window = 4096;
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &server.sin_addr);
+    EXPECT_EQ(connect(m_fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + address + "\r\n\r\n";
+    EXPECT_EQ(send(m_fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+  }
+  ~SlowReader() { close(m_fd); }
+  SlowReader(const SlowReader&) = delete;
+  SlowReader& operator=(const SlowReader&) = delete;
+
+  int Fd() const { return m_fd; }
+  // Reads at most a kilobyte of what has arrived, without waiting. The answer's status once its
+  // status line is in, else 0.
+  int ReadALittle() {
+    char bytes[1024];
+    const ssize_t got = recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got > 0 && m_start.size() < 12) m_start.append(bytes, static_cast<size_t>(got));
+    return m_start.size() >= 12 ? std::stoi(m_start.substr(9, 3)) : 0;
+  }
+
+ private:
+  int m_fd;
+  std::string m_start;
+};
 
 class PackageViewTest : public ::testing::Test {
  protected:
@@ -243,7 +308,97 @@ TEST_F(PackageViewTest, CacheStaysUnderItsBoundDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(again->body, std::string(600 << 10, 'o'));
   EXPECT_EQ(CacheFolders().size(), 1u);
   const std::string log = m_server->Stop(SIGTERM).output;
-  EXPECT_THAT(log, HasSubstr("from the cache (614400 bytes)"));
+  // The entry's size is its files', the description's included.
+  const size_t entryBytes = (600 << 10) + Description("index.htm", "").data.size();
+  EXPECT_THAT(log, HasSubstr("from the cache (" + std::to_string(entryBytes) + " bytes)"));
+}
+
+TEST_F(PackageViewTest, PackageExpandingPastTheBoundIsRefusedWithoutWritingAnything) {
+  // A megabyte that unpacks to 48, under a bound of 16.
+  WriteFileBytes(Www() / "bomb.pkg",
+                 BuildPackage12({pkg_test::ExpandingMember("\\index.htm", 1 << 20),
+                                 Description("index.htm", "")}));
+  Start({"--view-cache-mb", "16"});
+  const uint64_t writtenBefore = BytesWrittenBy(m_server->Pid());
+  for (const char* path : {"/view/bomb.pkg", "/view/bomb.pkg/index.htm"}) {
+    SCOPED_TRACE(path);
+    const httplib::Result answer = Get(path);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 507);
+    EXPECT_THAT(answer->body, HasSubstr("素材包打开失败：unpacked, the package needs 48 MB, "
+                                        "more than the view cache holds"));
+    EXPECT_THAT(answer->body, HasSubstr("href=\"/bomb.pkg\" download"));
+  }
+  // Only the two answers went out: nothing was unpacked anywhere.
+  EXPECT_LT(BytesWrittenBy(m_server->Pid()) - writtenBefore, uint64_t{64} << 10);
+  EXPECT_EQ(BytesBelow(Cache()), 0u);
+}
+
+TEST_F(PackageViewTest, SlowReadersNeverPushTheCachePastTheBoundByMoreThanOnePackage) {
+  constexpr int kPackages = 6;
+  constexpr size_t kVideoBytes = 8 << 20;
+  constexpr uint64_t kBound = 20 << 20;
+  const FixtureMember description = Description("video.mp3", "");
+  const uint64_t onePackage = kVideoBytes + description.data.size();
+  for (int i = 0; i < kPackages; ++i) {
+    WriteFileBytes(
+        Www() / ("p" + std::to_string(i) + ".pkg"),
+        BuildPackage12({Stored("\\video.mp3", std::string(kVideoBytes, 'a' + i)), description}));
+  }
+  Start({"--view-cache-mb", "20"});
+  std::vector<std::unique_ptr<SlowReader>> readers;
+  std::map<size_t, int> statuses;  // by reader
+  uint64_t mostHeld = 0;
+  // Reads a little from every reader, waiting for answers to begin, until `done`.
+  const auto readUntil = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      mostHeld = std::max(mostHeld, BytesBelow(Cache()));
+      std::vector<pollfd> waiting;
+      for (size_t i = 0; i < readers.size(); ++i) {
+        if (const int status = readers[i]->ReadALittle()) statuses[i] = status;
+        if (!statuses.contains(i)) waiting.push_back({readers[i]->Fd(), POLLIN, 0});
+      }
+      poll(waiting.data(), waiting.size(), 100);
+    }
+  };
+  const auto read = [&](int package) {
+    readers.push_back(std::make_unique<SlowReader>(
+        m_address, m_server->Port(), "/view/p" + std::to_string(package) + ".pkg/video.mp3"));
+  };
+  // 0 + 8 and 8 + 8 fit under 20 MB, and 16 + 8 passes it by one package.
+  for (int i = 0; i < 3; ++i) read(i);
+  readUntil([&] { return statuses.size() == 3; });
+  for (const auto& [reader, status] : statuses) EXPECT_EQ(status, 200) << reader;
+
+  // While those are read, nothing else finds room: readers and a browser get 503 after a while.
+  read(3);
+  read(4);
+  std::future<httplib::Result> asked =
+      std::async(std::launch::async, [this] { return Get("/view/p5.pkg"); });
+  readUntil([&] {
+    return statuses.size() == 5 &&
+           asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  ASSERT_EQ(statuses.size(), 5u);
+  EXPECT_EQ(statuses[3], 503);
+  EXPECT_EQ(statuses[4], 503);
+  const httplib::Result busy = asked.get();
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_EQ(busy->get_header_value("Retry-After"), "10");
+  EXPECT_THAT(busy->body,
+              HasSubstr("素材包打开失败：the view cache is full of packages being read"));
+  EXPECT_LE(mostHeld, kBound + onePackage);
+  EXPECT_LE(BytesBelow(Cache()), kBound + onePackage);
+
+  // Once the readers leave, the cache falls back under its bound.
+  readers.clear();
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (BytesBelow(Cache()) > kBound && std::chrono::steady_clock::now() < settled)
+    std::this_thread::yield();
+  EXPECT_LE(BytesBelow(Cache()), kBound);
+  EXPECT_GT(BytesBelow(Cache()), 0u);  // what fits stays for the next visitor
 }
 
 TEST_F(PackageViewTest, ConcurrentFirstRequestsUnpackOnce) {
@@ -332,10 +487,17 @@ TEST_F(PackageViewTest, PackagesThatDoNotUnpackGiveTheLibraryMessageAndLeaveNoth
 TEST_F(PackageViewTest, HomePageListsPackagesWithTitlesAndViewLinks) {
   WriteFileBytes(Www() / "index.htm",
                  "<html><body><h1>素材</h1><!--qelda:package-list--></body></html>");
+  // A description that unpacks to 48 MB is never written out to be read for its title.
+  WriteFileBytes(Www() / "bomb.pkg",
+                 BuildPackage12({Stored("\\index.htm", "x"),
+                                 pkg_test::ExpandingMember("\\pkg.spn", 1 << 20)}));
   Start();
+  const uint64_t writtenBefore = BytesWrittenBy(m_server->Pid());
   const httplib::Result home = Get("/");
   ASSERT_TRUE(home);
   ASSERT_EQ(home->status, 200);
+  EXPECT_LT(BytesWrittenBy(m_server->Pid()) - writtenBefore, uint64_t{64} << 10);
+  EXPECT_THAT(home->body, HasSubstr("<a href=\"/view/bomb.pkg\">bomb.pkg</a>"));
   EXPECT_THAT(home->body, HasSubstr("<h1>素材</h1><ul id=\"packages\">"));
   EXPECT_THAT(home->body, HasSubstr("<li><a href=\"/view/materials/lesson.pkg\">校园里的春天</a> "
                                     "(<a href=\"/materials/lesson.pkg\">/materials/lesson.pkg</a>)"
