@@ -26,7 +26,7 @@ TFormAddNet::TFormAddNet(ViewerRegistry& registry, const common::ServerSettings&
   m_edIP->setObjectName(QStringLiteral("EdIP"));
   m_edIP->setToolTip(
       QStringLiteral("服务器的主机名或IP地址；端口不是80时在后面加上\":端口\"，"
-                     "例如 192.168.1.10:8080"));
+                     "例如 sucai.example.edu.cn:8080"));
   m_addressError->setObjectName(QStringLiteral("AddressError"));
   m_addressError->setTextFormat(Qt::PlainText);
   m_addressError->setStyleSheet(QStringLiteral("color: #b00000;"));
