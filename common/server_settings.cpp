@@ -1,6 +1,7 @@
 // Reads the material-server settings from the viewer's registry values and the school's file.
 #include "common/server_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/core/ascii_case.h"
@@ -126,8 +127,7 @@ RegistryValueReader SettingsFile::Reader() const {
 
 bool IsServerAddress(std::string_view address) {
   std::string_view host = address;
-  std::string_view port;
-  bool hasPort = false;
+  std::optional<std::string_view> port;
   if (address.starts_with('[')) {
     const size_t close = address.find(']');
     if (close == std::string_view::npos || close < 3) return false;
@@ -136,21 +136,18 @@ bool IsServerAddress(std::string_view address) {
     if (!rest.empty()) {
       if (rest.front() != ':') return false;
       port = rest.substr(1);
-      hasPort = true;
     }
-    for (const char c : host)
-      if (!IsIpv6Char(c)) return false;
+    if (!std::ranges::all_of(host, IsIpv6Char)) return false;
   } else {
     if (const size_t colon = address.find(':'); colon != std::string_view::npos) {
       host = address.substr(0, colon);
       port = address.substr(colon + 1);
-      hasPort = true;
     }
-    if (host.empty() || host.front() == '-' || host.front() == '.') return false;
-    for (const char c : host)
-      if (!IsHostNameChar(c)) return false;
+    if (host.empty() || host.front() == '-' || host.front() == '.' ||
+        !std::ranges::all_of(host, IsHostNameChar))
+      return false;
   }
-  return !hasPort || IsPort(port);
+  return !port || IsPort(*port);
 }
 
 }  // namespace common
