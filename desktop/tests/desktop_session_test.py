@@ -620,9 +620,9 @@ def main():
         if session is not None:
             session.close()
         desktop.close()
-        if passed and not os.environ.get("QELDA_DESKTOP_SHOTS"):
+        if passed:
             shutil.rmtree(work, ignore_errors=True)
-        elif not passed:
+        else:
             print(f"the test's folder (log, screenshots) is kept: {work}", file=sys.stderr)
     return 0 if passed else 1
 
