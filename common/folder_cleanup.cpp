@@ -114,9 +114,14 @@ bool DeleteFolderTree(const std::filesystem::path& folder) {
   return !Exists(path);
 }
 
-void ClearFolder(const std::filesystem::path& folder) {
+void ClearFolder(const std::filesystem::path& folder) { ClearFolderSparing(folder, {}); }
+
+void ClearFolderSparing(const std::filesystem::path& folder, const std::set<std::string>& spared) {
   OpenFolder top = OpenTopFolder(WithoutTrailingSeparators(folder));
-  if (top.IsOpen()) RemoveEntries(top, top.ReadNames());
+  if (!top.IsOpen()) return;
+  std::vector<std::string> names = top.ReadNames();
+  std::erase_if(names, [&spared](const std::string& name) { return spared.contains(name); });
+  RemoveEntries(top, names);
 }
 
 }  // namespace common

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace common {
 
@@ -20,5 +22,8 @@ bool DeleteFolderTree(const std::filesystem::path& folder);
 // Removes every entry inside `folder` (hidden ones too) and keeps the folder itself. An empty path
 // or a folder that cannot be listed does nothing.
 void ClearFolder(const std::filesystem::path& folder);
+
+// ClearFolder, leaving the entries of `folder` whose names are in `spared` (and what they hold).
+void ClearFolderSparing(const std::filesystem::path& folder, const std::set<std::string>& spared);
 
 }  // namespace common

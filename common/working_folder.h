@@ -1,6 +1,7 @@
 // The viewer's temporary root and the working folders that packages are unpacked into for showing.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -29,5 +30,18 @@ std::optional<std::filesystem::path> MakeWorkingFolderIn(const std::filesystem::
 
 // MakeWorkingFolderIn(GetTempRoot()) with a freshly seeded generator.
 std::optional<std::filesystem::path> MakeWorkingFolder();
+
+// How long a kept working folder outlives its window: an outside program has had time to read it.
+inline constexpr std::chrono::hours kKeptWorkingFolderAge{24};
+
+// Marks `folder` (a working folder under the temporary root) as still read by an outside program
+// after its window closed, from now on: a file "<name>.kept" beside it. False when the mark could
+// not be written (the folder is then cleared with the others).
+bool MarkWorkingFolderKept(const std::filesystem::path& folder);
+
+// Empties the temporary root as ClearFolder does, except for the working folders marked kept less
+// than `maxKeptAge` ago (and their marks). Only a real folder with a regular mark file counts.
+void ClearTempRoot(const std::filesystem::path& root,
+                   std::chrono::seconds maxKeptAge = kKeptWorkingFolderAge);
 
 }  // namespace common

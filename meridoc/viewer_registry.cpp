@@ -1,6 +1,8 @@
 // The viewer's registry values on the per-user registry store.
 #include "meridoc/viewer_registry.h"
 
+#include <vector>
+
 #include "platform/core/ascii_case.h"
 #include "platform/core/decimal_text.h"
 #include "platform/registry/registry.h"
@@ -28,9 +30,20 @@ std::string SlotFileValueName(int slot) { return "FileName" + std::to_string(slo
 
 bool ViewerRegistry::Reset() {
   return reg::ModifyHive(kHive, [](reg::HiveTree& tree) {
+           std::vector<reg::RegistryValue> kept;
+           for (const char* name : {common::kServerAddressValue, common::kWaitFactorValue,
+                                    kNetUserValue, kDialogFolderValue})
+             if (const reg::RegistryValue* value = tree.FindValue(kKey, name))
+               kept.push_back(*value);
            tree.DeleteKeyTree(kKey);
            tree.CreateKey(kKey);
            tree.SetString(kKey, kOpenCountValue, "0");
+           for (const reg::RegistryValue& value : kept) {
+             if (value.type == reg::RegistryValue::Type::kString)
+               tree.SetString(kKey, value.name, value.text);
+             else
+               tree.SetDword(kKey, value.name, value.dword);
+           }
            return true;
          }) == reg::Status::kOk;
 }
@@ -93,11 +106,29 @@ void ViewerRegistry::WriteNetUser(std::string_view user) {
 std::optional<common::ServerSettings> ViewerRegistry::ReadServerSettings() const {
   if (reg::CreateKey(kHive, kKey) != reg::Status::kOk) return std::nullopt;
   const reg::HiveTree tree = reg::ReadHive(kHive);
-  return common::ReadServerSettings([&](std::string_view name) -> std::optional<std::string> {
-    const reg::RegistryValue* value = tree.FindValue(kKey, name);
-    if (value == nullptr || value->type != reg::RegistryValue::Type::kString) return std::nullopt;
-    return value->text;
-  });
+  const std::optional<std::filesystem::path> schoolFile = common::FindSchoolSettingsFile();
+  const common::SettingsFile school =
+      schoolFile ? common::SettingsFile::Read(*schoolFile) : common::SettingsFile();
+  return common::ReadServerSettings(
+      [&](std::string_view name) -> std::optional<std::string> {
+        const reg::RegistryValue* value = tree.FindValue(kKey, name);
+        if (value == nullptr || value->type != reg::RegistryValue::Type::kString)
+          return std::nullopt;
+        return value->text;
+      },
+      school.Reader());
+}
+
+bool ViewerRegistry::WriteServerAddress(std::string_view address) {
+  return reg::WriteString(kHive, kKey, common::kServerAddressValue, address) == reg::Status::kOk;
+}
+
+std::string ViewerRegistry::ReadDialogFolder() const {
+  return reg::ReadString(kHive, kKey, kDialogFolderValue).value_or(std::string());
+}
+
+void ViewerRegistry::WriteDialogFolder(std::string_view folder) {
+  reg::WriteString(kHive, kKey, kDialogFolderValue, folder);
 }
 
 }  // namespace meridoc

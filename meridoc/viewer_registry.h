@@ -15,6 +15,8 @@ namespace meridoc {
 inline constexpr const char* kOpenCountValue = "opennum";
 inline constexpr const char* kNetUserValue = "pkgUser";
 inline constexpr const char* kActivePackagesValue = "CurActive";
+// The folder the last file dialog of a viewer window was left in.
+inline constexpr const char* kDialogFolderValue = "LastFolder";
 inline constexpr int kWindowSlots = 3;
 
 // "FileName1" .. "FileName3".
@@ -22,8 +24,9 @@ std::string SlotFileValueName(int slot);
 
 class ViewerRegistry {
  public:
-  // Deletes the key with every value (the network and control values too) and creates it again
-  // with "opennum" = "0": the start of a viewer while no viewer window runs.
+  // Deletes the key with every value and creates it again with "opennum" = "0" and the user's
+  // settings ("IP", "TimeOut", "pkgUser", "LastFolder"): the start of a viewer while no viewer
+  // window runs, which clears the counters and slots that a crashed window may have left.
   bool Reset();
 
   // The count of open windows: "opennum" as a number; missing or not a number gives 0.
@@ -49,9 +52,16 @@ class ViewerRegistry {
   std::string ReadNetUser() const;
   void WriteNetUser(std::string_view user);
 
-  // "IP" and "TimeOut" (creating the key when missing). nullopt when the key cannot be made, so
-  // the caller keeps its previous settings.
+  // "IP" and "TimeOut" (creating the key when missing), each over the school's default in its
+  // system-wide file. nullopt when the key cannot be made, so the caller keeps its previous
+  // settings.
   std::optional<common::ServerSettings> ReadServerSettings() const;
+  // The user's own server address ("IP"); false when the store could not be written.
+  bool WriteServerAddress(std::string_view address);
+
+  // The folder a file dialog starts in next; empty when none was used yet.
+  std::string ReadDialogFolder() const;
+  void WriteDialogFolder(std::string_view folder);
 };
 
 }  // namespace meridoc

@@ -14,6 +14,8 @@ export QT_QPA_PLATFORM=offscreen
 # a null sink, on a private socket; root is fine) and records it with parec. Here it must run
 # rather than be skipped.
 export QELDA_REQUIRE_SOUND_SERVER=1
+# The viewer's desktop test starts its own Xvfb, openbox and buses; here a missing piece fails it.
+export QELDA_REQUIRE_DESKTOP=1
 
 jobs=$(nproc)
 fuzz_seconds="${QELDA_FUZZ_SECONDS:-20}"

@@ -79,5 +79,59 @@ TEST(WorkingFolder, FailsWhenTheBaseCannotBeAFolder) {
   EXPECT_EQ(MakeWorkingFolderIn(dir / "base" / "below", generator), std::nullopt);
 }
 
+TEST(ClearTempRoot, SparesWorkingFoldersKeptForAnOutsideProgramUntilTheyAreOld) {
+  TempDir dir;
+  const fs::path root = dir / "_Temp0";
+  const fs::path outside = dir / "outside";
+  fs::create_directories(outside);
+  WriteFileBytes(outside / "keep.txt", "not ours");
+  const auto folder = [&](const char* name) {
+    fs::create_directories(root / name / "sub");
+    WriteFileBytes(root / name / "sub" / "lesson.doc", "document");
+    return root / name;
+  };
+  const auto age = [&](const fs::path& mark, std::chrono::hours hours) {
+    fs::last_write_time(mark, fs::file_time_type::clock::now() - hours);
+  };
+
+  const fs::path fresh = folder("DOD1A1Aa");
+  ASSERT_TRUE(MarkWorkingFolderKept(fresh));
+  age(root / "DOD1A1Aa.kept", std::chrono::hours(23));
+  const fs::path old = folder("DOD2B2Bb");
+  ASSERT_TRUE(MarkWorkingFolderKept(old));
+  age(root / "DOD2B2Bb.kept", std::chrono::hours(25));
+  folder("DOD3C3Cc");
+  WriteFileBytes(root / "stray.txt", "x");
+  WriteFileBytes(root / "DOD4D4Dd.kept", "");  // a mark whose folder is gone
+  folder("DOD5E5Ee");
+  fs::create_symlink(outside / "keep.txt", root / "DOD5E5Ee.kept");
+  fs::create_directory_symlink(outside, root / "DOD6F6Ff");
+  WriteFileBytes(root / "DOD6F6Ff.kept", "");
+  folder("DOD7G7Gg");
+  fs::create_directories(root / "DOD7G7Gg.kept");
+  // Marking again renews the time of a mark.
+  const fs::path renewed = folder("DOD8H8Hh");
+  ASSERT_TRUE(MarkWorkingFolderKept(renewed));
+  age(root / "DOD8H8Hh.kept", std::chrono::hours(48));
+  ASSERT_TRUE(MarkWorkingFolderKept(renewed));
+
+  ClearTempRoot(root);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root)) left.insert(entry.path().filename());
+  EXPECT_EQ(left,
+            (std::set<std::string>{"DOD1A1Aa", "DOD1A1Aa.kept", "DOD8H8Hh", "DOD8H8Hh.kept"}));
+  EXPECT_EQ(ReadFileBytes(fresh / "sub" / "lesson.doc"), "document");
+  EXPECT_EQ(ReadFileBytes(outside / "keep.txt"), "not ours");
+
+  // Once old, the kept folder goes too; the root stays.
+  age(root / "DOD1A1Aa.kept", std::chrono::hours(24));
+  ClearTempRoot(root, std::chrono::hours(24));
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(root / "DOD1A1Aa.kept"));
+  EXPECT_TRUE(fs::exists(renewed));
+  ClearTempRoot(root, std::chrono::seconds(0));
+  EXPECT_TRUE(fs::is_empty(root));
+}
+
 }  // namespace
 }  // namespace common

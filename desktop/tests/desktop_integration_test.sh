@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and asks the desktop's own tools about it: the menu
 # entries validate, a .pkg file is a package by its name and by its "PKG" magic, a .med file is a
-# material set, and both open with the viewer.
+# material set, and both open with the viewer; then the same with the system's own MIME database
+# beside ours (where other types claim "*.pkg" and "*.med"), through xdg-open as a plain X session
+# without a desktop of its own runs it.
 # Usage: desktop_integration_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -43,3 +45,42 @@ expect "sample.pkg" application/x-qelda-package "$(xdg-mime query filetype "$wor
 expect "a package without extension, by magic" application/x-qelda-package \
   "$(xdg-mime query filetype "$work/sample-without-extension")"
 expect "lessons.med" application/x-qelda-material-set "$(xdg-mime query filetype "$work/lessons.med")"
+
+# With the system's database in the search path. Installed in a prefix of its own, a package of
+# ours is ours by its magic, and an installer archive named *.pkg stays an archive.
+[ -f /usr/share/mime/packages/freedesktop.org.xml ] || fail "the system's MIME database (shared-mime-info) is missing"
+printf 'xar!\000\034\000\001' >"$work/installer.pkg"
+printf 'MMD0\000\000\000\000' >"$work/tune.med"
+export XDG_DATA_DIRS=$share:/usr/share
+expect "sample.pkg, system beside" application/x-qelda-package "$(xdg-mime query filetype "$work/sample.pkg")"
+expect "installer.pkg, system beside" application/x-xar "$(xdg-mime query filetype "$work/installer.pkg")"
+# Installed with the system's types (prefix /usr, as the distribution's package does), the
+# database is one: the material set's glob weight wins there too.
+merged=$work/merged
+mkdir -p "$merged/mime/packages" "$merged/applications"
+cp /usr/share/mime/packages/*.xml "$merged/mime/packages/"
+cp "$share/mime/packages/qelda-mime.xml" "$merged/mime/packages/"
+cp "$share/applications/meridoc.desktop" "$merged/applications/"
+update-mime-database "$merged/mime"
+update-desktop-database "$merged/applications"
+export XDG_DATA_DIRS=$merged
+for file in sample.pkg lessons.med installer.pkg; do
+  echo "$file: $(xdg-mime query filetype "$work/$file")"
+done
+expect "sample.pkg, one database" application/x-qelda-package "$(xdg-mime query filetype "$work/sample.pkg")"
+expect "lessons.med, one database" application/x-qelda-material-set "$(xdg-mime query filetype "$work/lessons.med")"
+expect "installer.pkg, one database" application/x-xar "$(xdg-mime query filetype "$work/installer.pkg")"
+
+# xdg-open as on a plain X session: it runs the menu entry's command, here a stand-in viewer that
+# writes down what it was given.
+mkdir -p "$work/bin"
+cat >"$work/bin/meridoc" <<EOF_VIEWER
+#!/bin/sh
+printf '%s\\n' "\$1" >>"$work/opened.log"
+EOF_VIEWER
+chmod +x "$work/bin/meridoc"
+export PATH=$work/bin:$PATH DISPLAY=${QELDA_TEST_DISPLAY:-:97}
+for file in sample.pkg lessons.med; do
+  xdg-open "$work/$file" || fail "xdg-open $file"
+done
+expect "opened by xdg-open" "$work/sample.pkg $work/lessons.med" "$(tr '\n' ' ' <"$work/opened.log" | sed 's/ $//')"

@@ -17,6 +17,7 @@
 #include "meridoc/viewer_startup.h"
 #include "platform/core/user_folders.h"
 #include "platform/qt/qt_http_client.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/qt_user_prompts.h"
 #include "platform/qt/waiting_shell_opener.h"
 
@@ -27,6 +28,13 @@ namespace fs = std::filesystem;
 bool StartVolumeControl() {
   const QString mixer = QStandardPaths::findExecutable(QStringLiteral("pavucontrol"));
   return !mixer.isEmpty() && QProcess::startDetached(mixer, {});
+}
+
+// Where the file dialogs start before one was used: the user's documents folder (XDG), else home.
+fs::path DocumentsFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QDir(documents).exists()) return documents.toStdString();
+  return QDir::homePath().toStdString();
 }
 
 // With QELDA_MERIDOC_SCREENSHOT set, the window saves a picture of itself once its pages have
@@ -59,6 +67,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("meridoc"));
+  // The buttons and file dialogs of the boxes speak the program's language.
+  const platform::QtTranslations translations(platform::ProgramLocale());
   const fs::path data =
       platform::InstalledDataFolder("meridoc").value_or(platform::ProgramFolder());
   QApplication::setWindowIcon(QIcon(QString::fromStdString((data / "meridoc.png").string())));
@@ -88,8 +98,8 @@ int main(int argc, char** argv) {
                                    {*tempRoot, *driveC, data / "temp.jpg", data / "temp1.jpg"},
                                    data,
                                    *driveC / "webtemp",
-                                   *driveC,
-                                   platform::WritableDataFolder("meridoc") / "sets",
+                                   DocumentsFolder(),
+                                   DocumentsFolder(),
                                    StartVolumeControl};
 
   meridoc::TPkgReaderForm* formPointer = nullptr;

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +22,7 @@
 
 #include "common/folder_cleanup.h"
 #include "common/wait_with_messages.h"
+#include "common/working_folder.h"
 #include "meridoc/command_line.h"
 #include "meridoc/forms/about_box.h"
 #include "meridoc/forms/browser_pane.h"
@@ -41,12 +41,14 @@ namespace fs = std::filesystem;
 constexpr int kRightPagesWidth = 212;
 constexpr int kNameColumnWidth = 120;
 constexpr int kLocationColumnWidth = 500;
+const QString kClearSetQuestion = QStringLiteral("要清空素材集列表么？");
 
 QString Text(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-QTreeWidget* MakeMaterialList(const char* name, QWidget* parent) {
+QTreeWidget* MakeMaterialList(const char* name, const QString& accessibleName, QWidget* parent) {
   auto* list = new QTreeWidget(parent);
   list->setObjectName(QString::fromLatin1(name));
+  list->setAccessibleName(accessibleName);
   list->setColumnCount(2);
   list->setHeaderLabels({QStringLiteral("素材"), QStringLiteral("位置")});
   list->setColumnWidth(0, kNameColumnWidth);
@@ -86,11 +88,13 @@ TPkgReaderForm::TPkgReaderForm(ViewerServices services, const QString& argument,
   centre->setSpacing(2);
   m_pageControl = new QTabWidget(this);
   m_pageControl->setObjectName(QStringLiteral("PageControl"));
+  m_pageControl->setAccessibleName(QStringLiteral("素材"));
   m_ts1 = new QWidget(m_pageControl);
   m_ts1->setObjectName(QStringLiteral("ts1"));
   auto* tabLayout = new QVBoxLayout(m_ts1);
   tabLayout->setContentsMargins(0, 0, 0, 0);
   m_wb1 = new BrowserPane(m_ts1);
+  m_wb1->setAccessibleName(QStringLiteral("素材内容"));
   tabLayout->addWidget(m_wb1);
   m_pageControl->addTab(m_ts1, QString());
   connect(m_wb1, &BrowserPane::LoadFinished, this, &TPkgReaderForm::LoadFinished);
@@ -116,6 +120,9 @@ QToolButton* TPkgReaderForm::AddToolButton(QWidget* bar, const char* name, const
   button->setObjectName(QString::fromLatin1(name));
   button->setText(text);
   button->setToolTip(hint);
+  // An icon-only button is read out (and found by automation) by its hint.
+  button->setAccessibleName(text.isEmpty() ? hint : text);
+  button->setAccessibleDescription(hint);
   button->setAutoRaise(true);
   if (standardIcon >= 0)
     button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)));
@@ -148,6 +155,7 @@ QWidget* TPkgReaderForm::BuildTopBar() {
 
   m_staTitle = new QLabel(bar);
   m_staTitle->setObjectName(QStringLiteral("StaTitle"));
+  m_staTitle->setAccessibleDescription(QStringLiteral("素材标题"));
   m_staTitle->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   m_staTitle->setAutoFillBackground(true);
   QPalette palette = m_staTitle->palette();
@@ -174,11 +182,13 @@ QWidget* TPkgReaderForm::BuildTopBar() {
 QWidget* TPkgReaderForm::BuildRightPages() {
   m_advPage = new QTabWidget(this);
   m_advPage->setObjectName(QStringLiteral("AdvPage"));
+  m_advPage->setAccessibleName(QStringLiteral("素材描述"));
   m_advPage->setFixedWidth(1);
   // The three page names fit the 212 pixels side by side.
   m_advPage->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
   m_memoEd = new QPlainTextEdit(m_advPage);
   m_memoEd->setObjectName(QStringLiteral("MemoEd"));
+  m_memoEd->setAccessibleName(QStringLiteral("素材属性"));
   m_memoEd->setReadOnly(true);
   m_advPage->addTab(m_memoEd, QStringLiteral("素材属性"));
   m_advPage->addTab(BuildMaterialSetPage(), QStringLiteral("素材集"));
@@ -208,7 +218,7 @@ QWidget* TPkgReaderForm::BuildMaterialSetPage() {
   AddToolButton(bar, "tbmdown", QString(), QStringLiteral("素材下移"), QStyle::SP_ArrowDown,
                 &TPkgReaderForm::tbmdownClick);
   barLayout->addStretch();
-  m_list = MakeMaterialList("List", page);
+  m_list = MakeMaterialList("List", QStringLiteral("素材集"), page);
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { ListDblClick(); });
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -224,12 +234,12 @@ QWidget* TPkgReaderForm::BuildNetFolderPage() {
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(0, 0, 0, 0);
   barLayout->setSpacing(0);
-  AddToolButton(bar, "ToolButton13", QStringLiteral("TBAddNet"), QStringLiteral("打开网络收藏夹"),
-                -1, &TPkgReaderForm::TBAddNetClick);
+  AddToolButton(bar, "ToolButton13", QStringLiteral("网络收藏夹"), QStringLiteral("打开网络收藏夹"),
+                QStyle::SP_DriveNetIcon, &TPkgReaderForm::TBAddNetClick);
   AddToolButton(bar, "TBMwebsave", QString(), QStringLiteral("选中素材另存为"),
                 QStyle::SP_DialogSaveButton, &TPkgReaderForm::TBMwebsaveClick);
   barLayout->addStretch();
-  m_listmed = MakeMaterialList("listmed", page);
+  m_listmed = MakeMaterialList("listmed", QStringLiteral("网络素材夹"), page);
   connect(m_listmed, &QTreeWidget::itemDoubleClicked, this, [this] { ListmedDblClick(); });
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -245,6 +255,7 @@ QWidget* TPkgReaderForm::BuildBottomBar() {
   layout->setContentsMargins(0, 0, 0, 0);
   m_panelStatus = new QLabel(bar);
   m_panelStatus->setObjectName(QStringLiteral("PanelStatus"));
+  m_panelStatus->setAccessibleDescription(QStringLiteral("状态"));
   m_panelStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   m_panelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(m_panelStatus, 1);
@@ -273,7 +284,7 @@ bool TPkgReaderForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- start-up and close ----
 
 void TPkgReaderForm::FormCreate(const QString& argument) {
-  if (m_registry.IsFirstWindow()) common::ClearFolder(m_services.places.tempRoot);
+  if (m_registry.IsFirstWindow()) common::ClearTempRoot(m_services.places.tempRoot);
   const fs::path file = ParseCommandLine(argument.toStdString());
   m_session.SetCurrentFile(file);
   m_checkabs->setChecked(false);
@@ -299,47 +310,17 @@ void TPkgReaderForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!m_firstShow) return;
   m_firstShow = false;
-  // Opened once the window is on screen, also when the desktop shows it without activating it.
-  QTimer::singleShot(0, this, [this] {
-    if (!m_activationServed) FormActivate();
-  });
+  // Opened once the window is on screen, outside the show: the open may bring up a box.
+  QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
-void TPkgReaderForm::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange) return;
-  if (isActiveWindow()) {
-    if (m_activationServed) return;
-    // Taken now, opened once the activation has been handed round: the open may show a box, and
-    // a modal loop does not belong inside the change of the active window.
-    m_activationServed = true;
-    QTimer::singleShot(0, this, [this] { FormActivate(); });
-  } else if (!m_activating && !qobject_cast<QMessageBox*>(QApplication::activeWindow())) {
-    // Focus went to another window or program: coming back is a new activation. A message box
-    // is no window of its own in this sense: closing it leaves the material as it is.
-    m_activationServed = false;
-  }
-}
-
-void TPkgReaderForm::ActivateAfterDialog() {
-  // The dialog took the activation away; whichever comes first, its return or this call, opens.
-  if (!m_activationServed || !isActiveWindow()) {
-    m_activationServed = false;
-    FormActivate();
-  }
-}
-
+// Runs when the window is first shown and when one of the window's own forms (the about box, the
+// network-folder dialog) closes. Coming back from another program, a file dialog or a message box
+// is no activation here: the material stays as the user left it, and nothing is handed to an
+// outside program again.
 void TPkgReaderForm::FormActivate() {
-  // Not again while it runs: a box shown by the reopen activates the window when it closes.
-  if (m_activating) return;
-  m_activationServed = true;
   // An activation while a download runs waits for it: the download ends with its own open.
   if (m_closed || m_session.IsDownloading()) return;
-  m_activating = true;
-  const struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{m_activating};
   if (const QScreen* screen = this->screen()) {
     const QRect available = screen->geometry();
     setGeometry(70, 20, std::max(minimumWidth(), available.width() - 70),
@@ -373,15 +354,20 @@ void TPkgReaderForm::FormClose() {
   m_countAtClose = m_registry.UnregisterWindow(m_slot);
   const MaterialOpener& opener = m_session.Opener();
   std::error_code error;
-  if (!opener.KeepWorkingFolder() && !opener.WorkingFolder().empty() &&
-      fs::exists(opener.WorkingFolder(), error))
-    common::DeleteFolderTree(opener.WorkingFolder());
+  if (!opener.WorkingFolder().empty() && fs::exists(opener.WorkingFolder(), error)) {
+    // An outside program still reads the kept folder: it outlives this window and the clearing
+    // of the temporary root, until it is old.
+    if (opener.KeepWorkingFolder())
+      common::MarkWorkingFolderKept(opener.WorkingFolder());
+    else
+      common::DeleteFolderTree(opener.WorkingFolder());
+  }
   // The closing window is no longer one to find.
   if (m_listener != nullptr) m_listener->StopListening();
 }
 
 void TPkgReaderForm::FormDestroy() {
-  if (m_closed && m_countAtClose == 0) common::ClearFolder(m_services.places.tempRoot);
+  if (m_closed && m_countAtClose == 0) common::ClearTempRoot(m_services.places.tempRoot);
 }
 
 void TPkgReaderForm::BringToFront() {
@@ -453,7 +439,7 @@ void TPkgReaderForm::SpeedButton1Click() {
     TAboutBox about(this);
     about.exec();
   }
-  ActivateAfterDialog();
+  FormActivate();
 }
 
 void TPkgReaderForm::PanelCopyrightDblClick() {
@@ -477,8 +463,22 @@ void TPkgReaderForm::SelectSetRow(int row) {
 void TPkgReaderForm::TBMloadClick() {
   m_list->clear();
   const std::optional<QString> chosen =
-      m_services.dialogs.AskOpenMaterialSet(Text(m_services.userFolder));
-  if (chosen) LoadMaterialSet(chosen->toStdString());
+      m_services.dialogs.AskOpenMaterialSet(DialogFolder(m_services.userFolder));
+  if (!chosen) return;
+  RememberDialogFolder(*chosen);
+  LoadMaterialSet(chosen->toStdString());
+}
+
+QString TPkgReaderForm::DialogFolder(const fs::path& fallback) const {
+  const std::string last = m_registry.ReadDialogFolder();
+  std::error_code error;
+  if (!last.empty() && fs::is_directory(last, error)) return QString::fromStdString(last);
+  return Text(fallback);
+}
+
+void TPkgReaderForm::RememberDialogFolder(const QString& chosenFile) {
+  const fs::path folder = fs::path(chosenFile.toStdString()).parent_path();
+  if (!folder.empty()) m_registry.WriteDialogFolder(folder.string());
 }
 
 void TPkgReaderForm::LoadMaterialSet(const fs::path& file) {
@@ -496,11 +496,10 @@ void TPkgReaderForm::LoadMaterialSet(const fs::path& file) {
 
 void TPkgReaderForm::TBMSaveClick() {
   if (m_list->topLevelItemCount() == 0) return;
-  std::error_code ignored;
-  fs::create_directories(m_services.setsFolder, ignored);
   const std::optional<QString> chosen =
-      m_services.dialogs.AskSaveMaterialSet(Text(m_services.setsFolder));
+      m_services.dialogs.AskSaveMaterialSet(DialogFolder(m_services.setsFolder));
   if (!chosen) return;
+  RememberDialogFolder(*chosen);
   std::vector<MaterialEntry> entries;
   for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = m_list->topLevelItem(i);
@@ -512,7 +511,9 @@ void TPkgReaderForm::TBMSaveClick() {
 }
 
 void TPkgReaderForm::TBAddLoaclClick() {
-  for (const QString& file : m_services.dialogs.AskLocalFiles(Text(m_services.userFolder)))
+  const QStringList files = m_services.dialogs.AskLocalFiles(DialogFolder(m_services.userFolder));
+  if (!files.isEmpty()) RememberDialogFolder(files.constFirst());
+  for (const QString& file : files)
     AddSetEntry(QString::fromStdString(fs::path(file.toStdString()).filename().string()), file);
 }
 
@@ -525,7 +526,11 @@ void TPkgReaderForm::TBMDelClick() {
   SelectSetRow(row == count - 1 ? row - 1 : row);
 }
 
-void TPkgReaderForm::ToolButton3Click() { m_list->clear(); }
+void TPkgReaderForm::ToolButton3Click() {
+  if (m_list->topLevelItemCount() == 0) return;
+  // The list is the user's work and is saved nowhere else.
+  if (m_services.prompts.AskYesNo(kPromptCaption, kClearSetQuestion)) m_list->clear();
+}
 
 void TPkgReaderForm::TBMupClick() {
   QTreeWidgetItem* selected = m_list->currentItem();
@@ -584,7 +589,7 @@ void TPkgReaderForm::TBAddNetClick() {
     user = dialog.User();
     password = dialog.Password();
   }
-  ActivateAfterDialog();
+  FormActivate();
   if (!accepted) return;
   if (m_net.Login(server, user, password, m_serverSettings.waitFactor)) ShowNetEntries();
 }
@@ -612,8 +617,9 @@ void TPkgReaderForm::TBMwebsaveClick() {
   if (!source) return;
   const QString extension = location->right(3);
   const std::optional<QString> target =
-      m_services.dialogs.AskSaveMaterialCopy(Text(m_services.userFolder), name, extension);
+      m_services.dialogs.AskSaveMaterialCopy(DialogFolder(m_services.userFolder), name, extension);
   if (!target) return;
+  RememberDialogFolder(*target);
   std::error_code error;
   fs::copy_file(*source, target->toStdString(), fs::copy_options::overwrite_existing, error);
   if (error) SetTitle(QStringLiteral("素材另存为") + *target + QStringLiteral("失败"));

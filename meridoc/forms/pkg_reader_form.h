@@ -47,8 +47,9 @@ struct ViewerServices {
   OpenerPlaces places;
   std::filesystem::path dataFolder;  // help page
   std::filesystem::path webTemp;     // "c:\webtemp": copies downloaded for saving
-  std::filesystem::path userFolder;  // "c:\": where the file dialogs start
-  std::filesystem::path setsFolder;  // where a material set is saved first
+  // Where the file dialogs start until one was used (then they start in the folder last used).
+  std::filesystem::path userFolder;
+  std::filesystem::path setsFolder;  // the same for saving a material set
   // Starts the desktop's volume control; false when there is none.
   std::function<bool()> startVolumeControl;
   const common::PackageLibrary& library = common::LinkedPackageLibrary();
@@ -104,7 +105,6 @@ class TPkgReaderForm final : public QWidget, private ViewerSurface {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -132,8 +132,11 @@ class TPkgReaderForm final : public QWidget, private ViewerSurface {
   void SelectSetRow(int row);
   // Fills the "素材集" list from a material-set file; a box tells why it could not be read.
   void LoadMaterialSet(const std::filesystem::path& file);
-  // After one of the window's own dialogs: the window is active again, so it reopens.
-  void ActivateAfterDialog();
+  // The folder a file dialog starts in: the one last used while it exists, else `fallback`.
+  QString DialogFolder(const std::filesystem::path& fallback) const;
+  // Remembers the folder of a file chosen in a dialog for the next dialog, in this window and the
+  // next ones.
+  void RememberDialogFolder(const QString& chosenFile);
 
   ViewerServices m_services;
   platform::InstanceListener* m_listener;
@@ -161,12 +164,6 @@ class TPkgReaderForm final : public QWidget, private ViewerSurface {
   int m_countAtClose = -1;
   bool m_closed = false;
   bool m_firstShow = true;
-  // FormActivate is running: a box or program that the reopen brings up takes the activation away
-  // for a moment, and getting it back is no new activation (else a reopen that shows a box would
-  // reopen again when the box closes, without end).
-  bool m_activating = false;
-  // FormActivate has run for the present activation (reset when the window loses it).
-  bool m_activationServed = false;
 };
 
 }  // namespace meridoc

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "meridoc/tests/viewer_fixtures.h"
@@ -26,19 +27,29 @@ class ViewerRegistryTest : public ::testing::Test {
   ViewerRegistry m_registry;
 };
 
-TEST_F(ViewerRegistryTest, ResetDropsEveryValueAndLeavesACountOfZero) {
-  for (const char* name :
-       {"opennum", "FileName1", "FileName2", "FileName3", "IP", "TimeOut", "pkgUser", "CurActive"})
-    ASSERT_EQ(reg::WriteString(kHive, kKey, name, "7"), reg::Status::kOk);
+TEST_F(ViewerRegistryTest, ResetDropsCountersAndSlotsAndKeepsTheUsersSettings) {
+  for (const char* name : {"opennum", "FileName1", "FileName2", "FileName3", "CurActive", "IP",
+                           "TimeOut", "pkgUser", "LastFolder"})
+    ASSERT_EQ(reg::WriteString(kHive, kKey, name, std::string(name) + "-7"), reg::Status::kOk);
   ASSERT_EQ(reg::CreateKey(kHive, std::string(kKey) + "\\Sub"), reg::Status::kOk);
 
   ASSERT_TRUE(m_registry.Reset());
-  const std::vector<reg::RegistryValue> values = reg::EnumerateValues(kHive, kKey);
-  ASSERT_EQ(values.size(), 1u);
-  EXPECT_EQ(values[0].name, "opennum");
-  EXPECT_EQ(values[0].text, "0");
+  std::map<std::string, std::string> values;
+  for (const reg::RegistryValue& value : reg::EnumerateValues(kHive, kKey))
+    values[value.name] = value.text;
+  EXPECT_EQ(values, (std::map<std::string, std::string>{{"opennum", "0"},
+                                                        {"IP", "IP-7"},
+                                                        {"TimeOut", "TimeOut-7"},
+                                                        {"pkgUser", "pkgUser-7"},
+                                                        {"LastFolder", "LastFolder-7"}}));
   EXPECT_TRUE(reg::EnumerateSubKeys(kHive, kKey).empty());
   EXPECT_TRUE(m_registry.IsFirstWindow());
+
+  // From nothing: the key with its count alone.
+  reg::DeleteKeyTree(kHive, kKey);
+  ASSERT_TRUE(m_registry.Reset());
+  ASSERT_EQ(reg::EnumerateValues(kHive, kKey).size(), 1u);
+  EXPECT_EQ(Value("opennum"), "0");
 }
 
 TEST_F(ViewerRegistryTest, WindowsTakeTheFirstFreeSlotAndCountUpAndDown) {
@@ -104,6 +115,23 @@ TEST_F(ViewerRegistryTest, ServerSettingsAndNetworkUser) {
   settings = m_registry.ReadServerSettings();
   EXPECT_EQ(settings->address, "10.0.0.9:8080");
   EXPECT_EQ(settings->waitFactor, 3);
+
+  // A school's default under the configuration folders; the user's own value wins over it.
+  const std::filesystem::path school = m_root.Root() / "xdg";
+  std::filesystem::create_directories(school / "qelda");
+  testing_support::WriteFileBytes(school / "qelda" / "meridoc.conf",
+                                  "IP=material.school\nTimeOut=5\n");
+  const testing_support::ScopedEnv configDirs("XDG_CONFIG_DIRS", school.string());
+  settings = m_registry.ReadServerSettings();
+  EXPECT_EQ(settings->address, "10.0.0.9:8080");
+  EXPECT_EQ(settings->waitFactor, 3);
+  reg::DeleteValue(kHive, kKey, "IP");
+  reg::DeleteValue(kHive, kKey, "TimeOut");
+  settings = m_registry.ReadServerSettings();
+  EXPECT_EQ(settings->address, "material.school");
+  EXPECT_EQ(settings->waitFactor, 5);
+  ASSERT_TRUE(m_registry.WriteServerAddress("10.0.0.7:8080"));
+  EXPECT_EQ(m_registry.ReadServerSettings()->address, "10.0.0.7:8080");
 
   EXPECT_EQ(m_registry.ReadNetUser(), "");
   m_registry.WriteNetUser("张老师");

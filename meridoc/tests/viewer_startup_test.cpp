@@ -47,9 +47,12 @@ TEST_F(ViewerStartupTest, WithoutViewerTheKeyIsResetAndWithoutArgumentNothingOpe
   reg::WriteString(reg::Hive::kCurrentUser, kKey, "opennum", "2");
   EXPECT_EQ(Start({}), std::nullopt);
   const auto values = reg::EnumerateValues(reg::Hive::kCurrentUser, kKey);
-  ASSERT_EQ(values.size(), 1u);
+  ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(values[0].name, "opennum");
   EXPECT_EQ(values[0].text, "0");
+  // The user's settings stay.
+  EXPECT_EQ(values[1].name, "pkgUser");
+  EXPECT_EQ(values[1].text, "u");
   // The stale slot of the crashed window is gone, so its file opens anew.
   EXPECT_EQ(Start({"/stale.pkg"}), "/stale.pkg");
   EXPECT_TRUE(m_finder.raised.empty());

@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "platform/com/loader.h"
+#include "platform/qt/qt_translations.h"
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_host_window.h"
 
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pagehost"));
+  // The controls' boxes and file dialogs speak the programs' language.
+  const platform::QtTranslations translations(platform::ProgramLocale());
   const QStringList arguments = QApplication::arguments().mid(1);
   if (arguments.size() != 1 || arguments.front().startsWith(QLatin1Char('-'))) {
     std::fprintf(stderr,

@@ -1,7 +1,10 @@
 // The main window offscreen, driven through its real buttons: opening a package with a Chinese
 // title, the right-hand pages, material sets, the network folder, the about box and closing.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,6 +30,7 @@
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/material_set_file.h"
 #include "meridoc/tests/viewer_fixtures.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/fake_http_client.h"
 #include "platform/qt/testing/scripted_prompts.h"
@@ -50,21 +54,30 @@ using testing_support::WriteFileBytes;
 
 class ScriptedDialogs final : public ViewerDialogs {
  public:
-  std::optional<QString> AskOpenMaterialSet(const QString&) override { return Next(); }
-  std::optional<QString> AskSaveMaterialSet(const QString&) override { return Next(); }
-  QStringList AskLocalFiles(const QString&) override {
+  std::optional<QString> AskOpenMaterialSet(const QString& folder) override {
+    folders.push_back(folder);
+    return Next();
+  }
+  std::optional<QString> AskSaveMaterialSet(const QString& folder) override {
+    folders.push_back(folder);
+    return Next();
+  }
+  QStringList AskLocalFiles(const QString& folder) override {
+    folders.push_back(folder);
     QStringList chosen = localFiles;
     localFiles.clear();
     return chosen;
   }
-  std::optional<QString> AskSaveMaterialCopy(const QString&, const QString& proposed,
+  std::optional<QString> AskSaveMaterialCopy(const QString& folder, const QString& proposed,
                                              const QString& extension) override {
+    folders.push_back(folder);
     copyRequests.push_back({proposed, extension});
     return Next();
   }
   std::deque<std::optional<QString>> answers;
   QStringList localFiles;
   std::vector<std::pair<QString, QString>> copyRequests;
+  QStringList folders;  // where each dialog started
 
  private:
   std::optional<QString> Next() {
@@ -162,7 +175,11 @@ class PkgReaderFormTest : public ::testing::Test {
     return OpenForm(file, m_prompts);
   }
   std::unique_ptr<TPkgReaderForm> OpenForm(const fs::path& file, platform::UserPrompts& prompts) {
-    auto form = MakeForm(file, prompts);
+    return OpenForm(file, prompts, m_dialogs);
+  }
+  std::unique_ptr<TPkgReaderForm> OpenForm(const fs::path& file, platform::UserPrompts& prompts,
+                                           ViewerDialogs& dialogs) {
+    auto form = MakeForm(file, prompts, dialogs);
     QSignalSpy loaded(form.get(), &TPkgReaderForm::LoadFinished);
     form->show();
     // The entry page, read from the working folder, finishes loading.
@@ -174,10 +191,14 @@ class PkgReaderFormTest : public ::testing::Test {
     return form;
   }
   std::unique_ptr<TPkgReaderForm> MakeForm(const fs::path& file, platform::UserPrompts& prompts) {
+    return MakeForm(file, prompts, m_dialogs);
+  }
+  std::unique_ptr<TPkgReaderForm> MakeForm(const fs::path& file, platform::UserPrompts& prompts,
+                                           ViewerDialogs& dialogs) {
     ViewerServices services{prompts,
                             m_shell,
                             m_http,
-                            m_dialogs,
+                            dialogs,
                             m_places,
                             fs::path(MERIDOC_DATA_DIR),
                             m_root.Root() / "c" / "webtemp",
@@ -303,19 +324,49 @@ TEST_F(PkgReaderFormTest, AboutBoxClosesWithReturnAndTheMaterialOpensAgain) {
   EXPECT_NE(form->Session().Opener().WorkingFolder(), firstFolder);
 }
 
-TEST_F(PkgReaderFormTest, EveryActivationOfTheWindowReopensItsFileOnce) {
-  auto form = OpenForm(m_package);
-  // The first activation after the window shows is the opening it had already.
+TEST_F(PkgReaderFormTest, OnlyTheFirstShowAndTheWindowsOwnFormsReopenItsFile) {
+  // Real boxes and real file dialogs, which take the activation as on a desktop.
+  BoxShowingPrompts boxes;
+  QtViewerDialogs fileDialogs;
+  auto form = OpenForm(m_package, boxes, fileDialogs);
+  fileDialogs.SetParent(form.get());
   OtherWindow::GiveBack(form.get());
   EXPECT_EQ(WorkingFolderCount(), 1u);
+  const fs::path firstFolder = form->Session().Opener().WorkingFolder();
   form->setGeometry(300, 300, 500, 420);
   auto* tabs = Find<QTabWidget>(form.get(), "PageControl");
   tabs->setTabText(0, QString());
 
-  // Focus goes to another program and comes back: one reopen, with size and tab caption.
+  // Another program and back: the material stays as the user left it.
   OtherWindow other;
   other.TakeActivationFrom(form.get());
+  OtherWindow::GiveBack(form.get());
+  // A message box (no volume control here) and a file dialog, closed.
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton6"), Qt::LeftButton);
+  OtherWindow::GiveBack(form.get());
+  EXPECT_EQ(boxes.texts.size(), 1u);
+  ShowRightPage(form.get(), 1);
+  bool fileDialogShown = false;
+  OnNextModal([&fileDialogShown](QWidget* dialog) {
+    fileDialogShown = qobject_cast<QFileDialog*>(dialog) != nullptr;
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); }, 5000));
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  QTest::mouseClick(Find<QToolButton>(form.get(), "TBAddLoacl"), Qt::LeftButton);
+  OtherWindow::GiveBack(form.get());
+  EXPECT_TRUE(fileDialogShown);
   EXPECT_EQ(WorkingFolderCount(), 1u);
+  EXPECT_EQ(form->Session().Opener().WorkingFolder(), firstFolder);
+  EXPECT_EQ(form->geometry(), QRect(300, 300, 500, 420));
+
+  // The window's own forms: one reopen each when they close, with size and tab caption.
+  OnNextModal([](QWidget* about) {
+    about->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([about] { return about->isActiveWindow(); }, 5000));
+    about->findChild<QPushButton*>(QStringLiteral("BackButton"))->click();
+  });
+  QTest::mouseClick(Find<QPushButton>(form.get(), "SpeedButton1"), Qt::LeftButton);
   OtherWindow::GiveBack(form.get());
   EXPECT_EQ(WorkingFolderCount(), 2u);
   const QRect screen = form->screen()->geometry();
@@ -323,17 +374,12 @@ TEST_F(PkgReaderFormTest, EveryActivationOfTheWindowReopensItsFileOnce) {
   EXPECT_EQ(form->size(),
             QSize(std::max(486, screen.width() - 70), std::max(408, screen.height() - 20)));
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("春晓.pkg"));
-  // Asking an active window to activate is no new activation.
-  OtherWindow::GiveBack(form.get());
-  EXPECT_EQ(WorkingFolderCount(), 2u);
 
-  // One of the window's own dialogs: one reopen when it closes.
-  OnNextModal([](QWidget* about) {
-    about->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([about] { return about->isActiveWindow(); }, 5000));
-    about->findChild<QPushButton*>(QStringLiteral("BackButton"))->click();
+  ShowRightPage(form.get(), 2);
+  OnNextModal([](QWidget* dialog) {
+    dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
   });
-  QTest::mouseClick(Find<QPushButton>(form.get(), "SpeedButton1"), Qt::LeftButton);
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton13"), Qt::LeftButton);
   OtherWindow::GiveBack(form.get());
   EXPECT_EQ(WorkingFolderCount(), 3u);
 }
@@ -355,11 +401,23 @@ TEST_F(PkgReaderFormTest, ABoxShownByTheReopenDoesNotReopenAgainWhenItCloses) {
       boxes.texts,
       std::vector<QString>{QStringLiteral("文件打开失败,请确保您安装了QDX浏览器或其它浏览工具!")});
 
+  // Coming back from another program hands nothing to the outside program again.
   OtherWindow other;
   other.TakeActivationFrom(form.get());
   OtherWindow::GiveBack(form.get());
+  QApplication::processEvents();
+  EXPECT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(m_shell.opened.size(), 1u);
+
+  // The about box reopens once; the box of that open does not reopen again.
+  OnNextModal([](QWidget* about) {
+    about->findChild<QPushButton*>(QStringLiteral("BackButton"))->click();
+  });
+  QTest::mouseClick(Find<QPushButton>(form.get(), "SpeedButton1"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2u; }, 10000));
   OtherWindow::GiveBack(form.get());
+  QApplication::processEvents();
+  EXPECT_EQ(boxes.texts.size(), 2u);
   EXPECT_EQ(m_shell.opened.size(), 2u);
 
   // A box of a list entry (a missing file) leaves the window's material as it is.
@@ -448,8 +506,21 @@ TEST_F(PkgReaderFormTest, MaterialSetsThroughTheirButtons) {
   QTest::mouseClick(Find<QToolButton>(form.get(), "TBMDel"), Qt::LeftButton);
   EXPECT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+  // Emptying the list asks first; "No" keeps it.
+  m_prompts.yesNoAnswers = {false, true};
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton3"), Qt::LeftButton);
+  EXPECT_EQ(list->topLevelItemCount(), 2);
   QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton3"), Qt::LeftButton);
   EXPECT_EQ(list->topLevelItemCount(), 0);
+  ASSERT_EQ(m_prompts.questions.size(), 2u);
+  EXPECT_EQ(m_prompts.questions[0],
+            (platform::ScriptedPrompts::Shown{QStringLiteral("提示"),
+                                              QStringLiteral("要清空素材集列表么？"),
+                                              platform::MessageIcon::kQuestion}));
+  // An empty list has nothing to lose: no question.
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton3"), Qt::LeftButton);
+  EXPECT_EQ(m_prompts.questions.size(), 2u);
+  EXPECT_EQ(m_prompts.unscriptedQuestions, 0);
 
   m_dialogs.answers = {QString::fromStdString(saved.string())};
   QTest::mouseClick(Find<QToolButton>(form.get(), "TBMload"), Qt::LeftButton);
@@ -634,6 +705,195 @@ TEST_F(PkgReaderFormTest, AMissingFileIsNamedInTheTitleLine) {
                                                               {}},
                                                QStringLiteral("-f/nowhere/x.pkg"), nullptr);
   EXPECT_EQ(Find<QLabel>(form.get(), "StaTitle")->text(), QStringLiteral("文件[]不存在!"));
+}
+
+TEST_F(PkgReaderFormTest, FileDialogsStartInTheFolderLastUsedElseTheUsersFolder) {
+  const QString userFolder = QString::fromStdString((m_root.Root() / "c").string());
+  const QString lessons = QString::fromStdString(m_package.parent_path().string());
+  {
+    auto form = OpenForm(m_package);
+    ShowRightPage(form.get(), 1);
+    m_dialogs.localFiles = {QString::fromStdString(m_package.string())};
+    QTest::mouseClick(Find<QToolButton>(form.get(), "TBAddLoacl"), Qt::LeftButton);
+    QTest::mouseClick(Find<QToolButton>(form.get(), "TBMload"), Qt::LeftButton);  // cancelled
+    EXPECT_EQ(m_dialogs.folders, (QStringList{userFolder, lessons}));
+    form->close();
+  }
+  // The next window, after a start with no viewer running, starts there too; the set saved
+  // elsewhere moves it.
+  ViewerRegistry().Reset();
+  const fs::path setsFolder = m_root.Root() / "集";
+  fs::create_directories(setsFolder);
+  {
+    auto form = OpenForm(m_package);
+    ShowRightPage(form.get(), 1);
+    m_dialogs.localFiles = {QStringLiteral("/m/一.pkg")};
+    QTest::mouseClick(Find<QToolButton>(form.get(), "TBAddLoacl"), Qt::LeftButton);
+    m_dialogs.answers = {QString::fromStdString((setsFolder / "课.med").string())};
+    QTest::mouseClick(Find<QToolButton>(form.get(), "TBMSave"), Qt::LeftButton);
+    QTest::mouseClick(Find<QToolButton>(form.get(), "TBMload"), Qt::LeftButton);
+    // A folder that is gone no longer counts.
+    fs::remove_all(setsFolder);
+    QTest::mouseClick(Find<QToolButton>(form.get(), "TBMload"), Qt::LeftButton);
+    form->close();
+  }
+  // "/m" does not exist: the save starts where sets are saved first.
+  EXPECT_EQ(m_dialogs.folders,
+            (QStringList{userFolder, lessons, lessons,
+                         QString::fromStdString((m_root.Root() / "sets").string()),
+                         QString::fromStdString(setsFolder.string()), userFolder}));
+}
+
+TEST_F(PkgReaderFormTest, EveryControlHasAReadableChineseName) {
+  const auto isChinese = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+  };
+  const auto check = [&](QWidget* window) -> int {
+    int checked = 0;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QAbstractItemView*>(widget) &&
+          !qobject_cast<QLineEdit*>(widget) && !qobject_cast<QPlainTextEdit*>(widget) &&
+          !qobject_cast<QTabWidget*>(widget))
+        continue;
+      // A list's header is read by its columns, named by their captions.
+      if (qobject_cast<QHeaderView*>(widget)) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+      EXPECT_TRUE(isChinese(name))
+          << widget->metaObject()->className() << ' ' << widget->objectName().toStdString()
+          << " is named \"" << name.toStdString() << '"';
+      ++checked;
+    }
+    return checked;
+  };
+  // As the program runs: with Qt's own texts (the tab bar's scroll buttons) in its language.
+  const platform::QtTranslations translations(platform::ProgramLocale());
+  ASSERT_TRUE(translations.IsLoaded()) << "Qt's translations are missing (qt6-translations-l10n)";
+  auto form = OpenForm(m_package);
+  EXPECT_GE(check(form.get()), 20);
+  // The page tabs, as a screen reader lists them.
+  for (const char* name : {"PageControl", "AdvPage"}) {
+    QTabBar* tabs = Find<QTabWidget>(form.get(), name)->tabBar();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tabs);
+    for (int i = 0; i < accessible->childCount(); ++i) {
+      if (accessible->child(i)->role() != QAccessible::PageTab) continue;
+      EXPECT_TRUE(isChinese(accessible->child(i)->text(QAccessible::Name))) << name << ' ' << i;
+    }
+  }
+  ShowRightPage(form.get(), 2);
+  int dialogControls = 0;
+  OnNextModal([&](QWidget* dialog) {
+    dialogControls = check(dialog);
+    dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+  });
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton13"), Qt::LeftButton);
+  EXPECT_EQ(dialogControls, 6);
+}
+
+TEST_F(PkgReaderFormTest, TheServerAddressIsTypedInTheDialogAndKeptThroughAReset) {
+  const char* key = "Software\\QELDA\\MERIDOC";
+  // The school's default for every user.
+  const fs::path school = m_root.Root() / "xdg";
+  fs::create_directories(school / "qelda");
+  WriteFileBytes(school / "qelda" / "meridoc.conf",
+                 "# 学校的素材库服务器\nIP=127.0.0.9\nTimeOut=0\n");
+  const testing_support::ScopedEnv configDirs("XDG_CONFIG_DIRS", school.string());
+  reg::WriteString(reg::Hive::kCurrentUser, key, "pkgUser", "teacher");
+  m_http.replies["http://127.0.0.9/qumax/collect/GetPkg.asp?Username=teacher&Password=pw"] =
+      "#body $dir=false;m=春晓;url=http://127.0.0.9/www/a.pkg$#end##";
+  m_http.replies["http://127.0.0.10:8080/qumax/collect/GetPkg.asp?Username=teacher&Password=pw"] =
+      "#body $dir=false;m=静夜思;url=http://127.0.0.10:8080/www/b.pkg$#end##";
+
+  auto form = OpenForm(m_package);
+  ShowRightPage(form.get(), 2);
+  auto* listmed = Find<QTreeWidget>(form.get(), "listmed");
+  const auto login = [&](const std::function<void(QWidget*)>& fill) {
+    OnNextModal([fill](QWidget* dialog) {
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("EdPass")),
+                       QStringLiteral("pw"));
+      fill(dialog);
+    });
+    QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton13"), Qt::LeftButton);
+  };
+  const auto ok = [](QWidget* dialog) {
+    dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+  };
+
+  // The school's address, confirmed as it is, stays the school's.
+  login([&](QWidget* dialog) {
+    auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("EdIP"));
+    EXPECT_EQ(address->text(), QStringLiteral("127.0.0.9"));
+    EXPECT_FALSE(address->isReadOnly());
+    ok(dialog);
+  });
+  EXPECT_EQ(Names(listmed), QStringList{QStringLiteral("春晓")});
+  EXPECT_EQ(reg::ReadString(reg::Hive::kCurrentUser, key, "IP"), std::nullopt);
+
+  // A wrong address is refused in the dialog, which stays open; the teacher mends it.
+  bool refused = false;
+  login([&](QWidget* dialog) {
+    auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("EdIP"));
+    address->clear();
+    QTest::keyClicks(address, QStringLiteral("127.0.0.10:8080/evil?x="));
+    ok(dialog);
+    refused = dialog->isVisible() &&
+              dialog->findChild<QLabel*>(QStringLiteral("AddressError"))->isVisibleTo(dialog);
+    address->clear();
+    QTest::keyClicks(address, QStringLiteral(" 127.0.0.10:8080 "));
+    ok(dialog);
+  });
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(Names(listmed), QStringList{QStringLiteral("静夜思")});
+  EXPECT_EQ(reg::ReadString(reg::Hive::kCurrentUser, key, "IP"), "127.0.0.10:8080");
+  form->close();
+  form.reset();
+
+  // A start with no viewer running keeps the settings; the next dialog shows them.
+  ViewerRegistry().Reset();
+  form = OpenForm(m_package);
+  ShowRightPage(form.get(), 2);
+  QString shown, user;
+  OnNextModal([&](QWidget* dialog) {
+    shown = dialog->findChild<QLineEdit*>(QStringLiteral("EdIP"))->text();
+    user = dialog->findChild<QLineEdit*>(QStringLiteral("EdUser"))->text();
+    dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+  });
+  QTest::mouseClick(Find<QToolButton>(form.get(), "ToolButton13"), Qt::LeftButton);
+  EXPECT_EQ(shown, QStringLiteral("127.0.0.10:8080"));
+  EXPECT_EQ(user, QStringLiteral("teacher"));
+}
+
+TEST_F(PkgReaderFormTest, AKeptWordDocumentOutlivesItsWindowUntilItIsOld) {
+  const fs::path lesson = m_root.Root() / "课件" / "教案.pkg";
+  testing::BuildPackage(lesson,
+                        {{"lesson.doc", "word document"},
+                         {"pkg.spn", testing::Description("lesson.doc", "标题=教案\r\n")}},
+                        m_root.Root() / "src-doc");
+  auto form = MakeForm(lesson, m_prompts);
+  form->show();
+  // The document goes to the word processor and the window closes by itself.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 20000));
+  ASSERT_EQ(m_shell.opened.size(), 1u);
+  const fs::path document = m_shell.opened[0];
+  form.reset();  // the last window: the temporary root is cleared
+  // The word processor reads the file only now, after the viewer has ended.
+  EXPECT_EQ(ReadFileBytes(document), "word document");
+
+  // The next first window leaves it too, while it is young.
+  auto next = OpenForm(m_package);
+  EXPECT_EQ(ReadFileBytes(document), "word document");
+  next->close();
+  next.reset();
+  EXPECT_TRUE(fs::exists(document));
+
+  // A day later it goes with the rest.
+  fs::path mark = document.parent_path();
+  mark += ".kept";
+  ASSERT_TRUE(fs::exists(mark));
+  fs::last_write_time(mark, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  next = OpenForm(m_package);
+  EXPECT_FALSE(fs::exists(document.parent_path()));
+  EXPECT_FALSE(fs::exists(mark));
 }
 
 }  // namespace
