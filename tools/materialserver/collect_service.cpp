@@ -1,7 +1,10 @@
 // Parameter checks, login and listing for the network folder page.
 #include "tools/materialserver/collect_service.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/core/code_page.h"
 #include "tools/dbserver/sqlite_db.h"
@@ -65,12 +68,15 @@ std::string MinutesText(int64_t seconds) {
 }  // namespace
 
 CollectService::CollectService(FavouritesStore& store, LoginSessions& sessions,
-                               dbserver::LoginThrottle& throttle, PasswordCheck check)
+                               dbserver::LoginThrottle& throttle, PasswordCheck check,
+                               unsigned checksAtOnce)
     : m_store(store),
       m_sessions(sessions),
       m_throttle(throttle),
       m_check(std::move(check)),
-      m_unknownUserForm(dbserver::UnknownUserStoredForm(dbserver::kDefaultKdfIterations)) {}
+      m_unknownUserForm(dbserver::UnknownUserStoredForm(dbserver::kDefaultKdfIterations)),
+      m_checkSlots(checksAtOnce > 0 ? checksAtOnce
+                                    : std::max(1u, std::thread::hardware_concurrency() / 2)) {}
 
 std::optional<int64_t> CollectService::LogIn(const std::string& user, const std::string& password,
                                              const std::string& remoteAddress) {
@@ -79,7 +85,13 @@ std::optional<int64_t> CollectService::LogIn(const std::string& user, const std:
     const std::lock_guard lock(m_mutex);
     login = m_store.FindLogin(user);
   }
-  const bool matches = m_check(password, login ? login->passwordHash : m_unknownUserForm);
+  bool matches = false;
+  {
+    m_checkSlots.acquire();
+    const std::unique_ptr<std::counting_semaphore<>, void (*)(std::counting_semaphore<>*)> slot(
+        &m_checkSlots, [](std::counting_semaphore<>* slots) { slots->release(); });
+    matches = m_check(password, login ? login->passwordHash : m_unknownUserForm);
+  }
   if (!login || !matches) return std::nullopt;
   m_throttle.Accepted(remoteAddress, user);
   return login->userId;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,10 @@ using PasswordCheck = std::function<bool(std::string_view password, std::string_
 
 class CollectService {
  public:
+  // At most `checksAtOnce` password checks run at once (0: half the processors, at least one), so
+  // logins under way leave processors to the listings.
   CollectService(FavouritesStore& store, LoginSessions& sessions, dbserver::LoginThrottle& throttle,
-                 PasswordCheck check = dbserver::VerifyPassword);
+                 PasswordCheck check = dbserver::VerifyPassword, unsigned checksAtOnce = 0);
 
   // params: decoded query parameters (names compare without case, as the page's host did).
   // remoteAddress: the client's address. host: where the client reached us ("127.0.0.1:8080"),
@@ -54,6 +57,7 @@ class CollectService {
   dbserver::LoginThrottle& m_throttle;
   const PasswordCheck m_check;
   const std::string m_unknownUserForm;
+  std::counting_semaphore<> m_checkSlots;
   std::mutex m_mutex;  // one request at a time reaches the database
 };
 

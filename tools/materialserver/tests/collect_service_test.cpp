@@ -55,6 +55,25 @@ class CollectServiceTest : public ::testing::Test {
     return dbserver::VerifyPassword(password, stored);
   }
 
+  void HoldChecks(bool hold) {
+    {
+      const std::lock_guard lock(m_holdMutex);
+      m_holdChecks = hold;
+    }
+    m_holdChanged.notify_all();
+  }
+  // Lets held checks go when the test leaves, also through a failed assertion (declare it after
+  // the futures that wait for them).
+  struct Release {
+    CollectServiceTest& test;
+    ~Release() { test.HoldChecks(false); }
+  };
+  bool WaitForChecksInside(int count) {
+    std::unique_lock lock(m_holdMutex);
+    return m_holdChanged.wait_for(lock, std::chrono::seconds(30),
+                                  [&] { return m_checksWaiting >= count; });
+  }
+
   FixedRandom m_random;
   ManualClock m_clock;
   FavouritesStore m_store{":memory:"};
@@ -241,27 +260,42 @@ TEST_F(CollectServiceTest, UnknownAndKnownUsersCostOnePasswordCheckEach) {
             Ask({{"Username", "nobody"}, {"Password", "x"}}).body);
 }
 
+TEST_F(CollectServiceTest, PasswordChecksRunAtMostSoManyAtOnce) {
+  CollectService oneAtATime{m_store, m_sessions, m_throttle,
+                            [this](std::string_view password, std::string_view stored) {
+                              return Check(password, stored);
+                            },
+                            1};
+  HoldChecks(true);
+  const auto login = [&](const char* address) {
+    return std::async(std::launch::async, [&oneAtATime, address] {
+      return oneAtATime.Answer({{"Username", "teacher"}, {"Password", "s3cret"}}, address, "h");
+    });
+  };
+  std::future<CollectReply> first = login(kHome);
+  std::future<CollectReply> second = login(kElsewhere);
+  const Release release{*this};
+  ASSERT_TRUE(WaitForChecksInside(1));
+  // The second login waits for the first check to end before starting its own.
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_EQ(m_checks, 1);
+  HoldChecks(false);
+  EXPECT_THAT(first.get().body, StartsWith("#body"));
+  EXPECT_THAT(second.get().body, StartsWith("#body"));
+  EXPECT_EQ(m_checks, 2);
+}
+
 TEST_F(CollectServiceTest, AListingIsNotHeldUpByAPasswordCheckUnderWay) {
   ASSERT_THAT(Login(kElsewhere).body, StartsWith("#body"));
-  {
-    const std::lock_guard lock(m_holdMutex);
-    m_holdChecks = true;
-  }
+  HoldChecks(true);
   std::future<CollectReply> guess = std::async(std::launch::async, [this] { return Login(); });
-  {
-    std::unique_lock lock(m_holdMutex);
-    ASSERT_TRUE(m_holdChanged.wait_for(lock, std::chrono::seconds(30),
-                                       [this] { return m_checksWaiting == 1; }));
-  }
+  const Release release{*this};
+  ASSERT_TRUE(WaitForChecksInside(1));
   // The guess is inside its password check; a teacher's listing is answered meanwhile.
   std::future<CollectReply> listing =
       std::async(std::launch::async, [this] { return Folder("语文", kElsewhere); });
   const bool answered = listing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  {
-    const std::lock_guard lock(m_holdMutex);
-    m_holdChecks = false;
-  }
-  m_holdChanged.notify_all();
+  HoldChecks(false);
   EXPECT_TRUE(answered) << "the listing waited for the password check";
   EXPECT_THAT(listing.get().body, StartsWith("#body"));
   EXPECT_THAT(guess.get().body, StartsWith("#body"));
