@@ -21,6 +21,10 @@ int32_t Connection::Login(std::string_view hostIp, std::string_view userName,
 
 void Connection::Logout() { m_client.Logout(m_host, m_linkNumber); }
 
+int32_t Connection::LogoutLink(std::string_view hostIp, int32_t linkId) {
+  return m_client.Logout(HostText(hostIp), linkId);
+}
+
 std::string Connection::ErrorMessage(int32_t errorCode) const {
   return ErrorPageBytes(errorCode, m_languageCode);
 }

@@ -25,6 +25,9 @@ class Connection {
                 std::string_view visitorAddress);
   // Logs the kept link number out; the result is dropped and the link number kept.
   void Logout();
+  // Logs out the login `linkId` on `hostIp`, which an earlier object made (a page keeps the
+  // number between requests); returns the server's result. The object's own state is unchanged.
+  int32_t LogoutLink(std::string_view hostIp, int32_t linkId);
 
   // The HTML error page, and the message alone, in GB2312 (Big5 with language code 2).
   std::string ErrorMessage(int32_t errorCode) const;

@@ -62,6 +62,14 @@ HRESULT ConnectionObject::Logout() {
   });
 }
 
+HRESULT ConnectionObject::LogoutLink(BSTR HostIP, LONG LinkID, LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  return GuardCall([&] {
+    *pVal = m_connection.LogoutLink(Narrow(HostIP), LinkID);
+    return S_OK;
+  });
+}
+
 HRESULT ConnectionObject::ErrorMessage(LONG errorcode, BSTR* pVal) {
   return GuardCall([&] { return ReturnText(m_connection.ErrorMessage(errorcode), pVal); });
 }

@@ -29,6 +29,7 @@ class ConnectionObject final : public platform::com::ComClass<ConnectionObject, 
   HRESULT GetUserInfoValue(BSTR Field, BSTR* pVal) override;
   HRESULT LoginE(BSTR UserIP, BSTR HostIP, BSTR UserName, BSTR Password, LONG* pVal) override;
   HRESULT ErrorMessageE(LONG errorcode, BSTR* pVal) override;
+  HRESULT LogoutLink(BSTR HostIP, LONG LinkID, LONG* pVal) override;
 
  private:
   Connection m_connection;

@@ -44,6 +44,7 @@ struct Iconnection : IDispatch {
   virtual HRESULT GetUserInfoValue(BSTR Field, BSTR* pVal) = 0;
   virtual HRESULT LoginE(BSTR UserIP, BSTR HostIP, BSTR UserName, BSTR Password, LONG* pVal) = 0;
   virtual HRESULT ErrorMessageE(LONG errorcode, BSTR* pVal) = 0;
+  virtual HRESULT LogoutLink(BSTR HostIP, LONG LinkID, LONG* pVal) = 0;
 };
 
 struct Irecordset : IDispatch {

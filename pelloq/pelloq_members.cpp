@@ -24,6 +24,7 @@ const MemberTable& Iconnection::Members() {
       Method<&Iconnection::GetUserInfoValue>("GetUserInfoValue", 10, "Field"),
       Method<&Iconnection::LoginE>("LoginE", 11, "UserIP,HostIP,UserName,Password"),
       Method<&Iconnection::ErrorMessageE>("ErrorMessageE", 12, "errorcode"),
+      Method<&Iconnection::LogoutLink>("LogoutLink", 13, "HostIP,LinkID"),
   };
   static constexpr MemberTable kTable{"Iconnection", kMembers};
   return kTable;

@@ -107,6 +107,22 @@ TEST_F(PelloqEndToEnd, LoginLibraryAndUserInformation) {
       -5006);
 }
 
+// A page's later request ends the login an earlier request made, knowing only its number; a
+// fresh object does it, and a second logout of the same number changes nothing.
+TEST_F(PelloqEndToEnd, LogoutLinkEndsALoginMadeByAnotherObject) {
+  const platform::com::LONG link = LogInTeacher();
+  ASSERT_GT(link, 0);
+  const platform::com::ComPtr<platform::com::IDispatch> later =
+      testing::CreateByProgId(m_loader, "Pelloq.connection");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(Call(later.Get(), u"LogoutLink", {m_host, Long(link)}).Long(), 0);
+  EXPECT_EQ(
+      Call(m_recordset.Get(), u"Execute", {m_host, Long(link), Text("select id from materials")})
+          .Long(),
+      -5006);
+  EXPECT_EQ(Call(later.Get(), u"LogoutLink", {m_host, Long(link)}).Long(), -5006);
+}
+
 TEST_F(PelloqEndToEnd, QueryAndPageThroughItsRecords) {
   const platform::com::LONG link = LogInTeacher();
   ASSERT_GT(link, 0);

@@ -41,6 +41,11 @@ bool ParseDotted(std::string_view text, bool allowStar, uint32_t& first, uint32_
 
 }  // namespace
 
+std::string DottedAddress(uint32_t address) {
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
 std::optional<uint32_t> ParseIpv4(std::string_view text) {
   uint32_t first = 0;
   uint32_t last = 0;

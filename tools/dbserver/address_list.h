@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace dbserver {
 
 // A dotted IPv4 text as a host-order number; nullopt unless it is exactly four decimal octets.
 std::optional<uint32_t> ParseIpv4(std::string_view text);
+// A host-order IPv4 address as dotted text.
+std::string DottedAddress(uint32_t address);
 
 class AddressList {
  public:

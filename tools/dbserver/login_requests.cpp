@@ -30,18 +30,27 @@ void ServerCore::LogIn(Call& call) {
   if (!call.Complete()) return;
   call.note = "user=" + name + " ip=" + userIp;
   if (!Admit(call)) return;
+  // A web page logs in on behalf of its visitor, whose address it sends along: each visitor is
+  // counted on its own, not the page's server as a whole.
+  const std::string address = userIp + "@" + DottedAddress(call.peer);
+  if (m_throttle.Attempt(address, name) > 0) {
+    call.note += " (too many failed logins)";
+    return call.Refuse(kLoginFailed);
+  }
   std::optional<UserAccount> account = m_accounts.FindByName(name);
-  if (!account) return call.Refuse(kNoSuchUser);
 
   // The key derivation is slow by design: let other requests run meanwhile, then check that the
-  // account still holds the same password.
-  const std::string storedHash = account->passwordHash;
+  // account still holds the same password. An unknown user costs the same check, so the time of
+  // the answer does not tell which users exist.
+  const std::string storedHash = account ? account->passwordHash : m_unknownUserForm;
   call.lock->unlock();
-  const bool matches = VerifyPassword(password, storedHash);
+  const bool matches = m_settings.checkPassword(password, storedHash);
   call.lock->lock();
+  if (!account) return call.Refuse(kNoSuchUser);
   account = m_accounts.FindByName(name);
   if (!account || account->passwordHash != storedHash) return call.Refuse(kNoSuchUser);
   if (!matches) return call.Refuse(kWrongPassword);
+  m_throttle.Accepted(address, name);
 
   const int64_t now = m_clock.Now();
   if (const int32_t refusal = AccountRefusal(*account, now, userIp); refusal != kOk) {

@@ -59,6 +59,11 @@ std::string HashPassword(std::string_view password, int iterations, RandomSource
          ToHex(hash);
 }
 
+std::string UnknownUserStoredForm(int iterations) {
+  return std::string(kScheme) + "$" + std::to_string(iterations) + "$" +
+         std::string(kSaltBytes * 2, '0') + "$" + std::string(kHashBytes * 2, '0');
+}
+
 bool VerifyPassword(std::string_view password, std::string_view stored) {
   std::vector<std::string_view> parts;
   size_t start = 0;

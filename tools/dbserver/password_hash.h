@@ -23,4 +23,8 @@ std::string HashPassword(std::string_view password, int iterations, RandomSource
 // The comparison takes the same time wherever the first difference lies.
 bool VerifyPassword(std::string_view password, std::string_view stored);
 
+// A well-formed stored form that costs `iterations` to check, like a real one: a login for an
+// unknown user is checked against it, so the time of the answer does not tell which users exist.
+std::string UnknownUserStoredForm(int iterations);
+
 }  // namespace dbserver

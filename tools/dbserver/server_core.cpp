@@ -31,11 +31,6 @@ AddressList ParseTrusted(const std::string& text) {
   return *list;
 }
 
-std::string DottedAddress(uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
-         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
-}
-
 }  // namespace
 
 void ServerCore::Call::Refuse(int32_t code) {
@@ -62,6 +57,9 @@ ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource&
       m_clock(clock),
       m_random(random),
       m_trusted(ParseTrusted(settings.trustedPeers)),
+      m_throttle(clock, settings.loginThrottle),
+      m_unknownUserForm(UnknownUserStoredForm(
+          settings.seed.kdfIterations > 0 ? settings.seed.kdfIterations : kDefaultKdfIterations)),
       m_db(settings.databasePath),
       m_accounts(m_db),
       m_catalog(m_db),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,9 @@
 #include "tools/dbserver/client_sql.h"
 #include "tools/dbserver/clock.h"
 #include "tools/dbserver/login_table.h"
+#include "tools/dbserver/login_throttle.h"
 #include "tools/dbserver/open_queries.h"
+#include "tools/dbserver/password_hash.h"
 #include "tools/dbserver/request_handler.h"
 #include "tools/dbserver/server_log.h"
 #include "tools/dbserver/server_schema.h"
@@ -38,6 +41,12 @@ struct CoreSettings {
   std::string trustedPeers = "127.0.0.0/8";
   SqlLimits sqlLimits;
   size_t maxHeldResultBytes = 256u << 20;  // all open queries together
+  // Failed logins, counted per user and per address (the one the login is made for, as seen from
+  // the peer that sent it).
+  ThrottleLimits loginThrottle;
+  // Checks a password against its stored form (tests count the calls).
+  std::function<bool(std::string_view password, std::string_view stored)> checkPassword =
+      VerifyPassword;
 };
 
 class ServerCore final : public RequestHandler {
@@ -244,6 +253,8 @@ class ServerCore final : public RequestHandler {
   Clock& m_clock;
   RandomSource& m_random;
   AddressList m_trusted;
+  LoginThrottle m_throttle;  // has its own lock: it is asked while m_mutex is dropped
+  const std::string m_unknownUserForm;
 
   std::mutex m_mutex;  // one request at a time touches everything below
   SqliteDb m_db;

@@ -122,6 +122,8 @@ enum ResultCode : int32_t {
   kNotFound = -5019,      // no such library, table, view, field, right or log file
   kServerPaused = -5020,  // paused by an administrator, or the table is deactivated
   kBadArgument = -5021,   // a name or value the server does not accept, or a duplicate
+  // The client's "登录失败": too many failed logins lately from the address or for the user.
+  kLoginFailed = -6001,
 };
 
 }  // namespace dbserver

@@ -1,7 +1,10 @@
 // Parameter checks, login and listing for the network folder page.
 #include "tools/materialserver/collect_service.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/core/code_page.h"
 #include "tools/dbserver/sqlite_db.h"
@@ -57,7 +60,42 @@ std::optional<std::string> TakeParameter(const std::multimap<std::string, std::s
   return value;
 }
 
+std::string MinutesText(int64_t seconds) {
+  const int64_t minutes = (seconds + 59) / 60;
+  return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
 }  // namespace
+
+CollectService::CollectService(FavouritesStore& store, LoginSessions& sessions,
+                               dbserver::LoginThrottle& throttle, PasswordCheck check,
+                               unsigned checksAtOnce)
+    : m_store(store),
+      m_sessions(sessions),
+      m_throttle(throttle),
+      m_check(std::move(check)),
+      m_unknownUserForm(dbserver::UnknownUserStoredForm(dbserver::kDefaultKdfIterations)),
+      m_checkSlots(checksAtOnce > 0 ? checksAtOnce
+                                    : std::max(1u, std::thread::hardware_concurrency() / 2)) {}
+
+std::optional<int64_t> CollectService::LogIn(const std::string& user, const std::string& password,
+                                             const std::string& remoteAddress) {
+  std::optional<FavouritesStore::StoredLogin> login;
+  {
+    const std::lock_guard lock(m_mutex);
+    login = m_store.FindLogin(user);
+  }
+  bool matches = false;
+  {
+    m_checkSlots.acquire();
+    const std::unique_ptr<std::counting_semaphore<>, void (*)(std::counting_semaphore<>*)> slot(
+        &m_checkSlots, [](std::counting_semaphore<>* slots) { slots->release(); });
+    matches = m_check(password, login ? login->passwordHash : m_unknownUserForm);
+  }
+  if (!login || !matches) return std::nullopt;
+  m_throttle.Accepted(remoteAddress, user);
+  return login->userId;
+}
 
 CollectReply CollectService::Answer(const std::multimap<std::string, std::string>& params,
                                     const std::string& remoteAddress, const std::string& host) {
@@ -72,13 +110,19 @@ CollectReply CollectService::Answer(const std::multimap<std::string, std::string
   if (folder && folder->empty()) return BadRequest("dirname is empty");
 
   try {
-    const std::lock_guard lock(m_mutex);
     std::optional<int64_t> userId;
     if (password) {
-      userId = m_store.CheckPassword(*user, *password);
+      if (const int64_t wait = m_throttle.Attempt(remoteAddress, *user); wait > 0) {
+        return {429, FormatNoListing("too many failed logins from this address or for this user; "
+                                     "try again in " +
+                                     MinutesText(wait))};
+      }
+      userId = LogIn(*user, *password, remoteAddress);
       if (!userId) return {200, FormatNoListing("wrong user name or password")};
       m_sessions.Record(*userId, remoteAddress);
-    } else {
+    }
+    const std::lock_guard lock(m_mutex);
+    if (!password) {
       userId = m_store.FindUser(*user);
       if (!userId || !m_sessions.IsLoggedIn(*userId, remoteAddress))
         return {200, FormatNoListing("log in with the password first")};

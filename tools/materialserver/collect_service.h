@@ -3,10 +3,15 @@
 // as bytes in the ANSI code page; nothing here knows HTTP.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <semaphore>
 #include <string>
+#include <string_view>
 
+#include "tools/dbserver/login_throttle.h"
+#include "tools/dbserver/password_hash.h"
 #include "tools/materialserver/favourites_store.h"
 #include "tools/materialserver/login_sessions.h"
 
@@ -19,10 +24,15 @@ struct CollectReply {
   std::string body;  // ANSI code page
 };
 
+// Checks a password against a stored form (dbserver::VerifyPassword; tests count the calls).
+using PasswordCheck = std::function<bool(std::string_view password, std::string_view stored)>;
+
 class CollectService {
  public:
-  CollectService(FavouritesStore& store, LoginSessions& sessions)
-      : m_store(store), m_sessions(sessions) {}
+  // At most `checksAtOnce` password checks run at once (0: half the processors, at least one), so
+  // logins under way leave processors to the listings.
+  CollectService(FavouritesStore& store, LoginSessions& sessions, dbserver::LoginThrottle& throttle,
+                 PasswordCheck check = dbserver::VerifyPassword, unsigned checksAtOnce = 0);
 
   // params: decoded query parameters (names compare without case, as the page's host did).
   // remoteAddress: the client's address. host: where the client reached us ("127.0.0.1:8080"),
@@ -30,13 +40,24 @@ class CollectService {
   //   Username + Password [+ dirname]: log in; the root (or that folder) is listed.
   //   Username [+ dirname]: listed only after a login from remoteAddress within the hour.
   // A wrong password, a missing login, an unknown or empty folder gives status 200 without "#body";
-  // missing, repeated, oversized or undecodable parameters give status 400.
+  // missing, repeated, oversized or undecodable parameters give status 400. A login from an
+  // address or for a user with too many failed logins lately gets status 429 without "#body",
+  // whatever its password.
   CollectReply Answer(const std::multimap<std::string, std::string>& params,
                       const std::string& remoteAddress, const std::string& host);
 
  private:
+  // The user's id when `password` is right; counts the attempt with the throttle. Unknown users
+  // are checked against a stand-in form of the same cost, and no lock is held while checking.
+  std::optional<int64_t> LogIn(const std::string& user, const std::string& password,
+                               const std::string& remoteAddress);
+
   FavouritesStore& m_store;
   LoginSessions& m_sessions;
+  dbserver::LoginThrottle& m_throttle;
+  const PasswordCheck m_check;
+  const std::string m_unknownUserForm;
+  std::counting_semaphore<> m_checkSlots;
   std::mutex m_mutex;  // one request at a time reaches the database
 };
 

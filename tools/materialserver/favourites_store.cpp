@@ -108,12 +108,17 @@ std::optional<int64_t> FavouritesStore::FindUser(std::string_view name) {
 
 std::optional<int64_t> FavouritesStore::CheckPassword(std::string_view name,
                                                       std::string_view password) {
+  const std::optional<StoredLogin> login = FindLogin(name);
+  if (!login || !dbserver::VerifyPassword(password, login->passwordHash)) return std::nullopt;
+  return login->userId;
+}
+
+std::optional<FavouritesStore::StoredLogin> FavouritesStore::FindLogin(std::string_view name) {
   dbserver::SqliteStatement find =
       m_db.Prepare("SELECT id, password_hash FROM users WHERE name = ?1");
   find.Bind(1, name);
   if (!find.Step()) return std::nullopt;
-  if (!dbserver::VerifyPassword(password, find.Text(1))) return std::nullopt;
-  return find.Int(0);
+  return StoredLogin{find.Int(0), find.Text(1)};
 }
 
 int64_t FavouritesStore::RequireUser(std::string_view name) {

@@ -54,6 +54,12 @@ class FavouritesStore {
   void AddUser(std::string_view name, std::string_view password, dbserver::RandomSource& random);
   // The user's id when `password` matches the stored hash, else nullopt (also for unknown users).
   std::optional<int64_t> CheckPassword(std::string_view name, std::string_view password);
+  // The user's id and stored password form, for checking a password without holding the store.
+  struct StoredLogin {
+    int64_t userId = 0;
+    std::string passwordHash;
+  };
+  std::optional<StoredLogin> FindLogin(std::string_view name);
   std::optional<int64_t> FindUser(std::string_view name);
 
   // Adds a folder under `parent` (nullopt: the root). Folder names are unique per user, because

@@ -147,7 +147,8 @@ int Serve(const ServerCommandLine& line) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   LoginSessions sessions(clock);
-  CollectService collect(store, sessions);
+  dbserver::LoginThrottle throttle(clock);
+  CollectService collect(store, sessions, throttle);
   std::mutex logMutex;
   const auto log = [&logMutex](const std::string& text) {
     const std::lock_guard lock(logMutex);

@@ -205,5 +205,68 @@ TEST_F(LoginTest, PausedServerRefusesNewWork) {
   EXPECT_GT(LoginAdmin(), 0);
 }
 
+// Guessing passwords: failures are counted per visitor address and per user, and a throttled
+// login is refused with "登录失败" even with the right password, without checking it.
+class LoginGuessingTest : public CoreTest {
+ protected:
+  LoginGuessingTest() {
+    CoreSettings settings = Settings(m_dir.Path());
+    settings.checkPassword = [this](std::string_view password, std::string_view stored) {
+      ++m_checks;
+      return VerifyPassword(password, stored);
+    };
+    m_core = std::make_unique<ServerCore>(settings, m_clock, m_random);
+  }
+  int m_checks = 0;
+};
+
+TEST_F(LoginGuessingTest, FailuresFromOneAddressStopItUntilTheWindowPasses) {
+  const ThrottleLimits limits;
+  for (int i = 0; i < limits.failuresPerAddress; ++i)
+    ASSERT_EQ(Login("teacher", "guess" + std::to_string(i), "10.0.0.1"), kWrongPassword) << i;
+  const int checks = m_checks;
+  EXPECT_EQ(Login("teacher", kUserPassword, "10.0.0.1"), kLoginFailed);
+  EXPECT_EQ(Login("admin", kAdminPassword, "10.0.0.1"), kLoginFailed);
+  EXPECT_EQ(m_checks, checks) << "a throttled login costs no password check";
+  // Another visitor of the same web server, and the same visitor through another peer, go on.
+  EXPECT_GT(Login("teacher", kUserPassword, "10.0.0.2"), 0);
+  EXPECT_GT(
+      Word(RequestCode::kLogin, 0,
+           Body().Text("teacher", 16).Text(kUserPassword, 8).Text("10.0.0.1", 16), 0x7f000002),
+      0);
+  m_clock.Advance(limits.windowSeconds);
+  EXPECT_GT(Login("teacher", kUserPassword, "10.0.0.1"), 0);
+}
+
+TEST_F(LoginGuessingTest, FailuresAtOneUserFromManyAddressesStopThatUser) {
+  const ThrottleLimits limits;
+  for (int i = 0; i < limits.failuresPerUser; ++i)
+    ASSERT_EQ(Login("teacher", "guess", "10.0.1." + std::to_string(i)), kWrongPassword);
+  EXPECT_EQ(Login("teacher", kUserPassword, "10.0.2.1"), kLoginFailed);
+  EXPECT_GT(Login("student", kUserPassword, "192.168.2.1"), 0);
+}
+
+TEST_F(LoginGuessingTest, UnknownAndKnownUsersCostOnePasswordCheckEach) {
+  const struct {
+    const char* name;
+    const char* user;
+    const char* password;
+    int32_t expected;  // 1: a link id
+  } rows[] = {
+      {"right password", "teacher", kUserPassword, 1},
+      {"wrong password", "teacher", "wrong", kWrongPassword},
+      {"unknown user", "nobody", "wrong", kNoSuchUser},
+      {"unknown user with a known password", "nobody", kUserPassword, kNoSuchUser},
+      {"stopped account", "guest", kUserPassword, kUserStopped},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int checks = m_checks;
+    const int32_t result = Login(row.user, row.password);
+    EXPECT_EQ(result > 0 ? 1 : result, row.expected);
+    EXPECT_EQ(m_checks, checks + 1);
+  }
+}
+
 }  // namespace
 }  // namespace dbserver::testing

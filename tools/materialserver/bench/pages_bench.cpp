@@ -122,7 +122,7 @@ class World {
     m_pages = std::make_unique<materialserver::pages::PageHost>(options);
     m_store = std::make_unique<materialserver::FavouritesStore>(":memory:");
     m_sessions = std::make_unique<materialserver::LoginSessions>(m_clock);
-    m_collect = std::make_unique<materialserver::CollectService>(*m_store, *m_sessions);
+    m_collect = std::make_unique<materialserver::CollectService>(*m_store, *m_sessions, m_throttle);
     m_server =
         std::make_unique<materialserver::MaterialHttpServer>(*m_collect, m_home / "www", nullptr);
     m_server->SetPageRunner([this](const materialserver::PageRequest& request,
@@ -151,6 +151,7 @@ class World {
   std::unique_ptr<materialserver::pages::PageHost> m_pages;
   std::unique_ptr<materialserver::FavouritesStore> m_store;
   std::unique_ptr<materialserver::LoginSessions> m_sessions;
+  dbserver::LoginThrottle m_throttle{m_clock};
   std::unique_ptr<materialserver::CollectService> m_collect;
   std::unique_ptr<materialserver::MaterialHttpServer> m_server;
   std::string m_address;

@@ -19,6 +19,7 @@
 #include "tools/materialserver/pages/asp_page_parser.h"
 #include "tools/materialserver/pages/asp_page_script.h"
 #include "tools/materialserver/pages/asp_page_session.h"
+#include "tools/materialserver/pages/asp_session_end_calls.h"
 
 namespace materialserver::pages {
 
@@ -392,9 +393,33 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
 PageHost::PageHost(PageHostOptions options)
     : m_options(std::move(options)),
       m_watchdog(m_options.limits),
-      m_sessions(m_clock, m_random, m_options.sessions) {}
+      m_sessions(m_options.clock != nullptr ? *m_options.clock : m_clock, m_random,
+                 m_options.sessions, [this](std::vector<SessionEndCall> calls) {
+                   MakeSessionEndCalls(calls, [this](const std::string& progId, void** object) {
+                     return CreateObject(progId, object);
+                   });
+                 }) {
+  if (m_options.idleSessionSweep.count() > 0)
+    m_sweeper = std::thread([this] { SweepIdleSessions(); });
+}
 
-PageHost::~PageHost() = default;
+PageHost::~PageHost() {
+  {
+    const std::lock_guard lock(m_sweepMutex);
+    m_stopping = true;
+  }
+  m_sweepWake.notify_all();
+  if (m_sweeper.joinable()) m_sweeper.join();
+}
+
+void PageHost::SweepIdleSessions() {
+  std::unique_lock lock(m_sweepMutex);
+  while (!m_sweepWake.wait_for(lock, m_options.idleSessionSweep, [this] { return m_stopping; })) {
+    lock.unlock();
+    m_sessions.EndIdle();
+    lock.lock();
+  }
+}
 
 com::HRESULT PageHost::CreateObject(const std::string& progId, void** object) {
   const std::lock_guard lock(m_loaderMutex);

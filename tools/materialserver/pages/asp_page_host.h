@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/com/loader.h"
 #include "tools/dbserver/clock.h"
@@ -30,6 +32,10 @@ struct PageHostOptions {
   SessionLimits sessions;
   // Application(name) of every page ("DatabaseServer").
   std::map<std::string, std::string> application;
+  // The time sessions are idle by (nullptr: the system's clock), and how often the idle ones are
+  // ended when no visitor comes back (0: only by EndIdleSessions).
+  dbserver::Clock* clock = nullptr;
+  std::chrono::seconds idleSessionSweep{60};
 };
 
 // Where the time of the pages went, summed over all runs (for the benchmark).
@@ -54,6 +60,8 @@ class PageHost {
   size_t PreparedPageCount() const { return m_preparedPages.Size(); }
   // How many script engines were made, reused and dropped.
   EnginePoolCounts EngineCounts() const { return m_engines.Counts(); }
+  // Ends the sessions idle past their time, making their end calls.
+  void EndIdleSessions() { m_sessions.EndIdle(); }
 
  private:
   friend class PageRun;
@@ -61,6 +69,7 @@ class PageHost {
   // every request.
   platform::com::HRESULT CreateObject(const std::string& progId, void** object);
   void AddTimes(const PageTimes& times);
+  void SweepIdleSessions();
 
   const PageHostOptions m_options;
   PageWatchdog m_watchdog;
@@ -73,6 +82,10 @@ class PageHost {
   platform::com::ModuleLoader m_loader;
   mutable std::mutex m_timesMutex;
   PageTimes m_times;
+  std::mutex m_sweepMutex;
+  std::condition_variable m_sweepWake;
+  bool m_stopping = false;
+  std::thread m_sweeper;  // last: it uses everything above
 };
 
 }  // namespace materialserver::pages

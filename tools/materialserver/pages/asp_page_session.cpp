@@ -18,6 +18,9 @@ constexpr const char* kSessionFactory = R"((function (session) {
   });
   var read = function (name) { return session.Get(String(name)); };
   read.Abandon = function () { session.Abandon(); };
+  read.OnEnd = function (progId, method) {
+    session.OnEnd(progId, method, Array.prototype.slice.call(arguments, 2));
+  };
   read.Contents = contents;
   return Object.freeze(read);
 }))";
@@ -48,25 +51,26 @@ QJSValue PageSession::Get(const QJSValue& name) const {
 
 void PageSession::Abandon() {
   m_abandoned = true;
-  if (!m_id.empty()) m_abandonedId = m_id;
+  if (m_id.empty()) return;
+  m_abandonedId = m_id;
+  m_store.MakeEndCallsNow(m_id);
 }
 
-void PageSession::Set(const QJSValue& name, const QJSValue& value) {
-  std::optional<SessionValue> kept;
-  if (value.isString()) {
-    kept = value.toString().toStdString();
-  } else if (value.isNumber()) {
-    kept = value.toNumber();
-  } else if (value.isBool()) {
-    kept = value.toBool();
-  } else if (!value.isUndefined() && !value.isNull()) {
-    m_engine.throwError(QJSValue::TypeError,
-                        QStringLiteral("Session keeps texts, numbers and truth values, not "
-                                       "objects"));
-    return;
-  }
-  const std::string key = KeyOf(name);
-  if (m_abandoned && kept) {
+std::optional<SessionValue> PageSession::ToKept(const QJSValue& value, bool& refused) {
+  refused = false;
+  if (value.isString()) return value.toString().toStdString();
+  if (value.isNumber()) return value.toNumber();
+  if (value.isBool()) return value.toBool();
+  if (value.isUndefined() || value.isNull()) return std::nullopt;
+  refused = true;
+  m_engine.throwError(QJSValue::TypeError,
+                      QStringLiteral("Session keeps texts, numbers and truth values, not objects"));
+  return std::nullopt;
+}
+
+void PageSession::Keep(
+    const std::function<SessionStore::SetResult(const std::string& id)>& change) {
+  if (m_abandoned) {
     // The abandoned session's values are no longer read: a new one takes its place.
     m_abandoned = false;
     m_id.clear();
@@ -75,7 +79,6 @@ void PageSession::Set(const QJSValue& name, const QJSValue& value) {
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (m_id.empty()) {
-      if (!kept) return;  // nothing to remove
       try {
         m_id = m_store.Start();
       } catch (const std::exception&) {
@@ -84,7 +87,7 @@ void PageSession::Set(const QJSValue& name, const QJSValue& value) {
       }
       m_started = true;
     }
-    switch (m_store.Set(m_id, key, kept)) {
+    switch (change(m_id)) {
       case SessionStore::SetResult::kOk:
         return;
       case SessionStore::SetResult::kTooLarge:
@@ -96,6 +99,40 @@ void PageSession::Set(const QJSValue& name, const QJSValue& value) {
         break;
     }
   }
+}
+
+void PageSession::Set(const QJSValue& name, const QJSValue& value) {
+  bool refused = false;
+  const std::optional<SessionValue> kept = ToKept(value, refused);
+  if (refused) return;
+  const std::string key = KeyOf(name);
+  if (!kept) {
+    if (!m_id.empty()) m_store.Set(m_id, key, std::nullopt);
+    return;
+  }
+  Keep([&](const std::string& id) { return m_store.Set(id, key, kept); });
+}
+
+void PageSession::OnEnd(const QJSValue& progId, const QJSValue& method, const QJSValue& args) {
+  SessionEndCall call{progId.toString().toStdString(), method.toString().toStdString(), {}};
+  if (!progId.isString() || !method.isString() || call.progId.empty() || call.method.empty()) {
+    m_engine.throwError(QJSValue::TypeError,
+                        QStringLiteral("Session.OnEnd needs a ProgID and a method name"));
+    return;
+  }
+  const int count = args.property(QStringLiteral("length")).toInt();
+  for (int i = 0; i < count; ++i) {
+    bool refused = false;
+    std::optional<SessionValue> arg = ToKept(args.property(static_cast<quint32>(i)), refused);
+    if (refused) return;
+    if (!arg) {
+      m_engine.throwError(QJSValue::TypeError,
+                          QStringLiteral("Session.OnEnd takes texts, numbers and truth values"));
+      return;
+    }
+    call.args.push_back(std::move(*arg));
+  }
+  Keep([&](const std::string& id) { return m_store.AddEndCall(id, call); });
 }
 
 QJSValue PageSession::MakeScriptValue() {

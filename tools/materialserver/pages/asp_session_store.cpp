@@ -1,8 +1,8 @@
-// The session store: one map under one lock; sessions are small and operations short.
+// The session store: one map under one lock; sessions are small and operations short. End calls
+// are made after the lock is released, since they reach other servers.
 #include "tools/materialserver/pages/asp_session_store.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace materialserver::pages {
 namespace {
@@ -10,9 +10,19 @@ namespace {
 // What one kept value costs beyond its name and text: the map node and the value itself.
 constexpr size_t kEntryOverhead = 64;
 
-size_t SizeOf(const std::string& name, const SessionValue& value) {
+size_t SizeOf(const SessionValue& value) {
   const auto* text = std::get_if<std::string>(&value);
-  return kEntryOverhead + name.size() + (text != nullptr ? text->size() : 0);
+  return kEntryOverhead + (text != nullptr ? text->size() : 0);
+}
+
+size_t SizeOf(const std::string& name, const SessionValue& value) {
+  return name.size() + SizeOf(value);
+}
+
+size_t SizeOf(const SessionEndCall& call) {
+  size_t bytes = kEntryOverhead + call.progId.size() + call.method.size();
+  for (const SessionValue& arg : call.args) bytes += SizeOf(arg);
+  return bytes;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -28,9 +38,26 @@ std::string Hex(const std::string& bytes) {
 
 }  // namespace
 
+class SessionStore::Locked {
+ public:
+  explicit Locked(SessionStore& store) : m_store(store), m_lock(store.m_mutex) {}
+  ~Locked() {
+    std::vector<SessionEndCall> ended;
+    ended.swap(m_store.m_ended);
+    m_lock.unlock();
+    if (!ended.empty() && m_store.m_onEnd) m_store.m_onEnd(std::move(ended));
+  }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  SessionStore& m_store;
+  std::unique_lock<std::mutex> m_lock;
+};
+
 SessionStore::SessionStore(dbserver::Clock& clock, dbserver::RandomSource& random,
-                           SessionLimits limits)
-    : m_clock(clock), m_random(random), m_limits(limits) {}
+                           SessionLimits limits, SessionEndHandler onEnd)
+    : m_clock(clock), m_random(random), m_limits(limits), m_onEnd(std::move(onEnd)) {}
 
 bool SessionStore::IsWellFormedId(const std::string& text) {
   return text.size() == kIdLength && std::all_of(text.begin(), text.end(), [](char c) {
@@ -38,25 +65,32 @@ bool SessionStore::IsWellFormedId(const std::string& text) {
          });
 }
 
+SessionStore::Sessions::iterator SessionStore::End(Sessions::iterator session) {
+  std::vector<SessionEndCall>& calls = session->second.endCalls;
+  m_ended.insert(m_ended.end(), std::make_move_iterator(calls.begin()),
+                 std::make_move_iterator(calls.end()));
+  return m_sessions.erase(session);
+}
+
 SessionStore::Session* SessionStore::FindLive(const std::string& id, int64_t now) {
   const auto found = m_sessions.find(id);
   if (found == m_sessions.end()) return nullptr;
   if (now - found->second.lastUse >= m_limits.idleSeconds) {
-    m_sessions.erase(found);
+    End(found);
     return nullptr;
   }
   return &found->second;
 }
 
-void SessionStore::DropExpired(int64_t now) {
+void SessionStore::EndExpired(int64_t now) {
   for (auto it = m_sessions.begin(); it != m_sessions.end();)
-    it = now - it->second.lastUse >= m_limits.idleSeconds ? m_sessions.erase(it) : std::next(it);
+    it = now - it->second.lastUse >= m_limits.idleSeconds ? End(it) : std::next(it);
 }
 
 bool SessionStore::Resume(const std::string& id) {
   if (!IsWellFormedId(id)) return false;
   const int64_t now = m_clock.Now();
-  const std::lock_guard lock(m_mutex);
+  const Locked lock(*this);
   Session* const session = FindLive(id, now);
   if (session == nullptr) return false;
   session->lastUse = now;
@@ -65,13 +99,12 @@ bool SessionStore::Resume(const std::string& id) {
 
 std::string SessionStore::Start() {
   const int64_t now = m_clock.Now();
-  const std::lock_guard lock(m_mutex);
-  if (m_sessions.size() >= m_limits.maxSessions) DropExpired(now);
+  const Locked lock(*this);
+  if (m_sessions.size() >= m_limits.maxSessions) EndExpired(now);
   while (!m_sessions.empty() && m_sessions.size() >= m_limits.maxSessions) {
-    const auto oldest = std::min_element(
-        m_sessions.begin(), m_sessions.end(),
-        [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
-    m_sessions.erase(oldest);
+    End(std::min_element(m_sessions.begin(), m_sessions.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUse < b.second.lastUse;
+    }));
   }
   for (;;) {
     std::string id = Hex(m_random.Bytes(kIdLength / 2));
@@ -83,7 +116,7 @@ std::string SessionStore::Start() {
 
 std::optional<SessionValue> SessionStore::Get(const std::string& id, const std::string& name) {
   const int64_t now = m_clock.Now();
-  const std::lock_guard lock(m_mutex);
+  const Locked lock(*this);
   Session* const session = FindLive(id, now);
   if (session == nullptr) return std::nullopt;
   const auto found = session->values.find(name);
@@ -94,7 +127,7 @@ std::optional<SessionValue> SessionStore::Get(const std::string& id, const std::
 SessionStore::SetResult SessionStore::Set(const std::string& id, const std::string& name,
                                           const std::optional<SessionValue>& value) {
   const int64_t now = m_clock.Now();
-  const std::lock_guard lock(m_mutex);
+  const Locked lock(*this);
   Session* const session = FindLive(id, now);
   if (session == nullptr) return SetResult::kNoSession;
   const auto found = session->values.find(name);
@@ -112,9 +145,43 @@ SessionStore::SetResult SessionStore::Set(const std::string& id, const std::stri
   return SetResult::kOk;
 }
 
+SessionStore::SetResult SessionStore::AddEndCall(const std::string& id, SessionEndCall call) {
+  const int64_t now = m_clock.Now();
+  const Locked lock(*this);
+  Session* const session = FindLive(id, now);
+  if (session == nullptr) return SetResult::kNoSession;
+  const size_t bytes = SizeOf(call);
+  if (session->endCalls.size() >= m_limits.maxEndCallsPerSession ||
+      session->bytes + bytes > m_limits.maxBytesPerSession)
+    return SetResult::kTooLarge;
+  session->bytes += bytes;
+  session->lastUse = now;
+  session->endCalls.push_back(std::move(call));
+  return SetResult::kOk;
+}
+
+void SessionStore::MakeEndCallsNow(const std::string& id) {
+  const Locked lock(*this);
+  const auto found = m_sessions.find(id);
+  if (found == m_sessions.end()) return;
+  Session& session = found->second;
+  for (SessionEndCall& call : session.endCalls) {
+    session.bytes -= SizeOf(call);
+    m_ended.push_back(std::move(call));
+  }
+  session.endCalls.clear();
+}
+
 void SessionStore::Abandon(const std::string& id) {
-  const std::lock_guard lock(m_mutex);
-  m_sessions.erase(id);
+  const Locked lock(*this);
+  const auto found = m_sessions.find(id);
+  if (found != m_sessions.end()) End(found);
+}
+
+void SessionStore::EndIdle() {
+  const int64_t now = m_clock.Now();
+  const Locked lock(*this);
+  EndExpired(now);
 }
 
 size_t SessionStore::Count() {

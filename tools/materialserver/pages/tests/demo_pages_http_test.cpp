@@ -10,6 +10,7 @@
 
 #include "pelloq/tests/pelloq_test_server.h"
 #include "platform/core/code_page.h"
+#include "tesslink/tesslink.h"
 #include "testing/temp_dir.h"
 #include "tools/materialserver/tests/material_server_process.h"
 
@@ -226,6 +227,58 @@ TEST_F(DemoPagesTest, ALoginTheDatabaseServerNoLongerKnowsEndsTheSession) {
   const httplib::Result after = GetWithCookie("/demo/materials.asp?page=1", cookie);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 302);
+}
+
+// The demo account "teacher" may hold 10 logins at once. A visitor logging in again and again from
+// the same browser holds one: each new login ends the one its session held first.
+TEST_F(DemoPagesTest, RepeatedLoginsDoNotUseUpTheAccountsLogins) {
+  constexpr int kTeacherLinkNum = 10;
+  std::string cookie;
+  for (int i = 0; i <= kTeacherLinkNum; ++i) {
+    SCOPED_TRACE(i);
+    const httplib::Result reply = m_server.Client().Post(
+        "/demo/materials.asp", httplib::Headers{{"Cookie", cookie}},
+        httplib::Params{{"user", "teacher"},
+                        {"password", pelloq::testing::TestDatabaseServer::kDemoPassword}});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200);
+    ASSERT_THAT(reply->body, HasSubstr(Gbk("<h1>教学素材库</h1>")))
+        << platform::ConvertText(reply->body, "GBK", "UTF-8").value_or(reply->body);
+    cookie = SessionCookieOf(*reply);
+  }
+  EXPECT_EQ(QRV_CLIENT_GetCurLinkNum(m_database.Address().c_str()), 1);
+  // Ending the session by hand (a stale login) ends the login with it.
+  WriteFileBytes(m_home / "srv" / "www" / "leave.asp", "<% Session.Abandon(); %>left");
+  const httplib::Result left = GetWithCookie("/leave.asp", cookie);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->body, "left");
+  EXPECT_EQ(QRV_CLIENT_GetCurLinkNum(m_database.Address().c_str()), 0);
+}
+
+// Guessing the password from one visitor's address stops that address, even for the right
+// password, with the component's "登录失败"; other visitors log in as before.
+TEST_F(DemoPagesTest, GuessingPasswordsStopsTheGuessersAddress) {
+  for (int i = 0; i < 10; ++i) {
+    const httplib::Result guess = PostLogin("teacher", "guess" + std::to_string(i));
+    ASSERT_TRUE(guess);
+    ASSERT_THAT(guess->body, HasSubstr(Gbk("用户密码错误")));
+  }
+  const httplib::Result refused =
+      PostLogin("teacher", pelloq::testing::TestDatabaseServer::kDemoPassword);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 200);
+  EXPECT_THAT(refused->body, HasSubstr("<body bgcolor=#8fbc8b>"));
+  EXPECT_THAT(refused->body, HasSubstr(Gbk("登录失败")));
+  EXPECT_THAT(refused->body, Not(HasSubstr(Gbk("教学素材库"))));
+
+  httplib::Client elsewhere(m_server.Address(), m_server.Port());
+  elsewhere.set_interface(OwnLoopbackAddress());
+  const httplib::Result other = elsewhere.Post(
+      "/demo/materials.asp",
+      httplib::Params{{"user", "teacher"},
+                      {"password", pelloq::testing::TestDatabaseServer::kDemoPassword}});
+  ASSERT_TRUE(other);
+  EXPECT_THAT(other->body, HasSubstr(Gbk("<h1>教学素材库</h1>")));
 }
 
 TEST_F(DemoPagesTest, ARunawayPageIsStoppedWhileOthersAreServed) {

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <thread>
 
+#include "pelloq/tests/pelloq_test_server.h"
 #include "platform/com/loader.h"
 #include "platform/core/code_page.h"
+#include "tesslink/tesslink.h"
 #include "testing/temp_dir.h"
+#include "tools/dbserver/tests/fake_time.h"
 #include "tools/materialserver/pages/asp_page_host.h"
 
 namespace materialserver::pages {
@@ -562,6 +565,96 @@ TEST_F(PageHostTest, AbandonForgetsTheSessionWhenThePageEnds) {
   const PageReply failed = Run("<% Session(\"a\") = 1; nonsense(); %>");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(SetCookies(failed).size(), 1u);
+}
+
+// A database login a session holds (Session.OnEnd with the component's LogoutLink) is logged out
+// when the session is abandoned or idles out, with the stand-in database server and a clock the
+// test moves.
+class SessionLogoutTest : public PageHostTest {
+ protected:
+  void SetUp() override {
+    PageHostTest::SetUp();
+    ASSERT_FALSE(m_database.Address().empty()) << m_database.Failure();
+    m_options.application["DatabaseServer"] = m_database.Address();
+    m_options.clock = &m_clock;
+    m_options.idleSessionSweep = std::chrono::seconds(0);
+  }
+  // Logs in from a page whose session keeps the link; returns the link and the session cookie.
+  std::pair<int32_t, std::string> LogIn(const Ask& ask = {}) {
+    const PageReply reply =
+        Run("<% var host = Application(\"DatabaseServer\");\n"
+            "var link = Server.CreateObject(\"Pelloq.connection\").LoginE(\"127.0.0.9\", host,\n"
+            "    \"teacher\", \"" +
+                std::string(pelloq::testing::TestDatabaseServer::kDemoPassword) +
+                "\");\n"
+                "Session(\"link\") = link;\n"
+                "Session.OnEnd(\"Pelloq.connection\", \"LogoutLink\", host, link); %><%= link %>",
+            ask);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const std::vector<std::string> cookies = SetCookies(reply);
+    return {std::atoi(reply.body.c_str()), cookies.empty() ? "" : cookies[0].substr(14, 32)};
+  }
+  bool IsLive(int32_t link) {
+    return QRV_CLIENT_IsLinkIdValid(m_database.Address().c_str(), link) != 0;
+  }
+
+  dbserver::testing::FakeClock m_clock;
+  pelloq::testing::TestDatabaseServer m_database{QELDA_DBSERVER_PATH, m_home / "db"};
+};
+
+TEST_F(SessionLogoutTest, AbandonLogsTheSessionsLoginOutAtOnce) {
+  const auto [link, id] = LogIn();
+  ASSERT_GT(link, 0);
+  ASSERT_TRUE(IsLive(link));
+  const PageReply abandoned =
+      Run("<% Session.Abandon(); %><%= Session(\"link\") %>", WithCookie(id));
+  EXPECT_EQ(abandoned.body, std::to_string(link)) << "the values stay readable";
+  EXPECT_FALSE(IsLive(link));
+  // A session that logged in twice holds both logins, and abandoning it ends both.
+  const auto [first, session] = LogIn();
+  const int32_t second = LogIn(WithCookie(session)).first;
+  EXPECT_TRUE(IsLive(first)) << "a second login does not end the first by itself";
+  const PageReply relogin = Run("<% Session.Abandon(); %>", WithCookie(session));
+  EXPECT_EQ(relogin.status, 200);
+  EXPECT_FALSE(IsLive(first));
+  EXPECT_FALSE(IsLive(second));
+}
+
+TEST_F(SessionLogoutTest, AnIdleSessionLogsItsLoginOutWhenItEnds) {
+  const auto [link, id] = LogIn();
+  ASSERT_GT(link, 0);
+  m_clock.Advance(20 * 60 - 1);
+  m_host->EndIdleSessions();
+  EXPECT_TRUE(IsLive(link));
+  m_clock.Advance(1);
+  m_host->EndIdleSessions();
+  EXPECT_FALSE(IsLive(link));
+  EXPECT_EQ(Run("<%= typeof Session(\"link\") %>", WithCookie(id)).body, "undefined");
+}
+
+TEST_F(SessionLogoutTest, OnEndTakesOnlyPlainValues) {
+  const struct {
+    const char* name;
+    const char* page;
+    const char* error;
+  } rows[] = {
+      {"no method", "<% Session.OnEnd(\"Pelloq.connection\"); %>", "needs a ProgID and a method"},
+      {"object argument", "<% Session.OnEnd(\"Pelloq.connection\", \"LogoutLink\", {}); %>",
+       "not objects"},
+      {"undefined argument",
+       "<% Session.OnEnd(\"Pelloq.connection\", \"LogoutLink\", undefined); %>",
+       "texts, numbers and truth values"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const PageReply reply = Run(row.page);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_THAT(reply.body, HasSubstr(row.error));
+  }
+  // A call that cannot be made (no such class) is skipped; the session still ends.
+  const PageReply kept = Run("<% Session.OnEnd(\"No.Such\", \"Nothing\", 1); %>");
+  const std::string id = SetCookies(kept).at(0).substr(14, 32);
+  EXPECT_EQ(Run("<% Session.Abandon(); %>ok", WithCookie(id)).body, "ok");
 }
 
 TEST_F(PageHostTest, RequestShorthandLooksInQueryFormCookiesThenServerVariables) {

@@ -1,7 +1,9 @@
 // The session store with a clock the tests move: ids, values, idle expiry and the bounds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "tools/dbserver/tests/fake_time.h"
 #include "tools/materialserver/pages/asp_session_store.h"
@@ -107,6 +109,98 @@ TEST_F(SessionStoreTest, BoundsTheSizeOfASessionAndTheNumberOfSessions) {
   EXPECT_EQ(store.Count(), 2u);
   EXPECT_TRUE(store.Resume(third));
   EXPECT_TRUE(store.Resume(fifth));
+}
+
+// A session's end calls are made once, whichever way it ends, and never while a session lives.
+class SessionEndTest : public SessionStoreTest {
+ protected:
+  SessionStore MakeStore(SessionLimits limits = {}) {
+    return SessionStore(m_clock, m_random, limits, [this](std::vector<SessionEndCall> calls) {
+      for (SessionEndCall& call : calls) m_made.push_back(std::move(call));
+    });
+  }
+  static SessionEndCall Logout(double link) {
+    return {"Pelloq.connection", "LogoutLink", {std::string("127.0.0.1"), link}};
+  }
+  std::vector<SessionEndCall> m_made;
+};
+
+TEST_F(SessionEndTest, EachWayASessionEndsMakesItsCallsOnce) {
+  const struct {
+    const char* name;
+    std::function<void(SessionStore&, const std::string& id)> end;
+  } rows[] = {
+      {"abandoned", [](SessionStore& store, const std::string& id) { store.Abandon(id); }},
+      {"idle, ended by the sweep",
+       [this](SessionStore& store, const std::string&) {
+         m_clock.Advance(60);
+         store.EndIdle();
+       }},
+      {"idle, found by its visitor",
+       [this](SessionStore& store, const std::string& id) {
+         m_clock.Advance(60);
+         EXPECT_FALSE(store.Resume(id));
+       }},
+      {"idle, found by a new session",
+       [this](SessionStore& store, const std::string&) {
+         m_clock.Advance(60);
+         store.Start();
+       }},
+      {"dropped to make room",
+       [this](SessionStore& store, const std::string&) {
+         m_clock.Advance(1);
+         store.Start();
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_made.clear();
+    SessionLimits limits;
+    limits.maxSessions = 2;
+    SessionStore store = MakeStore(limits);
+    const std::string id = store.Start();
+    m_clock.Advance(1);
+    const std::string other = store.Start();
+    ASSERT_EQ(store.AddEndCall(id, Logout(41)), SetResult::kOk);
+    ASSERT_EQ(store.AddEndCall(id, Logout(42)), SetResult::kOk);
+    ASSERT_EQ(store.AddEndCall(other, Logout(99)), SetResult::kOk);
+    // 19 idle minutes for both; then the other is used, so only `id` is near its end.
+    m_clock.Advance(19 * 60);
+    store.EndIdle();
+    EXPECT_TRUE(store.Resume(other));
+    EXPECT_TRUE(m_made.empty()) << "nothing ends while the sessions live";
+    row.end(store, id);
+    EXPECT_EQ(m_made, (std::vector<SessionEndCall>{Logout(41), Logout(42)}));
+    store.Abandon(id);
+    store.EndIdle();
+    EXPECT_EQ(m_made.size(), 2u) << "made once";
+  }
+}
+
+TEST_F(SessionEndTest, CallsMadeEarlyAreNotMadeAgainAndFreeTheirRoom) {
+  SessionLimits limits;
+  limits.maxEndCallsPerSession = 2;
+  SessionStore store = MakeStore(limits);
+  const std::string id = store.Start();
+  ASSERT_EQ(store.AddEndCall(id, Logout(1)), SetResult::kOk);
+  ASSERT_EQ(store.AddEndCall(id, Logout(2)), SetResult::kOk);
+  EXPECT_EQ(store.AddEndCall(id, Logout(3)), SetResult::kTooLarge);
+  ASSERT_EQ(store.Set(id, "user", SessionValue(std::string("teacher"))), SetResult::kOk);
+  store.MakeEndCallsNow(id);
+  EXPECT_EQ(m_made, (std::vector<SessionEndCall>{Logout(1), Logout(2)}));
+  EXPECT_EQ(store.Get(id, "user"), SessionValue(std::string("teacher"))) << "values stay";
+  EXPECT_EQ(store.AddEndCall(id, Logout(3)), SetResult::kOk);
+  store.Abandon(id);
+  EXPECT_EQ(m_made, (std::vector<SessionEndCall>{Logout(1), Logout(2), Logout(3)}));
+  EXPECT_EQ(store.AddEndCall(id, Logout(4)), SetResult::kNoSession);
+
+  // End calls count towards the session's size.
+  limits.maxBytesPerSession = 1000;
+  SessionStore small = MakeStore(limits);
+  const std::string crowded = small.Start();
+  EXPECT_EQ(
+      small.AddEndCall(crowded, {"Pelloq.connection", "LogoutLink", {std::string(1000, 'x')}}),
+      SetResult::kTooLarge);
 }
 
 }  // namespace

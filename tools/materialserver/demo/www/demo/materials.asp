@@ -3,8 +3,10 @@
 // The materials of the library, 20 a page. The login form posts here: the visitor logs in through
 // Pelloq.connection (the component sends the visitor's own address along) and the session keeps
 // the link number the database server handed out, never the password; the paging links carry only
-// the page number. The table is read through Pelloq.recordset, and every value from the database
-// goes through Server.HTMLEncode.
+// the page number. The login ends with the session: a new login, Session.Abandon and the session's
+// idle end all log it out, so logging in again does not use up the account's logins. The table is
+// read through Pelloq.recordset, and every value from the database goes through
+// Server.HTMLEncode.
 var kPageSize = 20;
 var host = Application("DatabaseServer");
 var conn = Server.CreateObject("Pelloq.connection");
@@ -12,16 +14,18 @@ var user, link, pageNumber = 1;
 if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
   user = Request.Form("user") || "";
   if (user == "") Response.Redirect("/demo/login.asp");
+  // A new login gets a new session id: an id planted in the browser before it is worth nothing.
+  // Abandoning first logs out the login the session held, before the new one counts.
+  Session.Abandon();
   link = conn.Login(host, user, Request.Form("password") || "");
   if (link < 0) {
     // The component's own page, with the message for the refusal.
     Response.Write(conn.ErrorMessage(link));
     Response.End();
   }
-  // A new login gets a new session id: an id planted in the browser before it is worth nothing.
-  Session.Abandon();
   Session("user") = user;
   Session("link") = link;
+  Session.OnEnd("Pelloq.connection", "LogoutLink", host, link);
 } else {
   user = Session("user");
   link = Session("link");
