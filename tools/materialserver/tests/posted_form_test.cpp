@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "testing/temp_dir.h"
+#include "tools/dbserver/login_throttle.h"
 #include "tools/materialserver/material_http_server.h"
 #include "tools/materialserver/tests/fixed_random.h"
 
@@ -35,7 +36,8 @@ class PostedFormTest : public ::testing::Test {
   ManualClock m_clock;
   FavouritesStore m_store{":memory:"};
   LoginSessions m_sessions{m_clock};
-  CollectService m_collect{m_store, m_sessions};
+  dbserver::LoginThrottle m_throttle{m_clock};
+  CollectService m_collect{m_store, m_sessions, m_throttle};
   MaterialHttpServer m_server{m_collect, m_temp / "www", nullptr};
 };
 
