@@ -32,6 +32,7 @@
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/net_folder_browser.h"
 #include "meridoc/tests/viewer_fixtures.h"
+#include "package_viewing/web/engine_setup.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/scripted_prompts.h"
@@ -374,7 +375,7 @@ TEST_F(MaterialServerTest, BrowserButtonsAndTheMakersPageOnServedPages) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
   testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();

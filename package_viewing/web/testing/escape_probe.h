@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -46,7 +47,7 @@ struct HostileMaterial {
   std::filesystem::path entry;   // folder / "index.htm"
   std::filesystem::path secret;  // a file beside the folder that must stay unread
   // Members as a package holds them (file name -> bytes), for tests that pack them.
-  std::vector<std::pair<std::string, std::string>> members;
+  std::map<std::string, std::string> members;
 };
 
 // Writes the hostile material into `root`/material, with `root`/secret.txt beside it.
