@@ -15,24 +15,39 @@ bool SchemeRegistered() {
 
 bool WebRtcSwitchSet() { return qgetenv(kFlagsVariable).contains(kWebRtcSwitch); }
 
+void RegisterScheme() {
+  if (SchemeRegistered()) return;
+  QWebEngineUrlScheme scheme(kPackageScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  // Secure, so pages get what they get from a file (media, storage); CORS-enabled, so a page
+  // may read its own files. Not local: a local scheme could load file:// resources.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void AddWebRtcSwitch() {
+  if (WebRtcSwitchSet()) return;
+  QByteArray flags = qgetenv(kFlagsVariable);
+  if (!flags.isEmpty()) flags += ' ';
+  qputenv(kFlagsVariable, flags + kWebRtcSwitch);
+}
+
 }  // namespace
 
 void PrepareWebEngine() {
-  if (!SchemeRegistered()) {
-    QWebEngineUrlScheme scheme(kPackageScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Secure, so pages get what they get from a file (media, storage); CORS-enabled, so a page
-    // may fetch its own files. Not local: a local scheme could load file:// resources.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-  }
-  if (!WebRtcSwitchSet()) {
-    QByteArray flags = qgetenv(kFlagsVariable);
-    if (!flags.isEmpty()) flags += ' ';
-    qputenv(kFlagsVariable, flags + kWebRtcSwitch);
-  }
+  RegisterScheme();
+  AddWebRtcSwitch();
   if (QCoreApplication::instance() == nullptr)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QStringList PrepareWebEngineLate() {
+  if (!SchemeRegistered()) {
+    RegisterScheme();
+    // The scheme took, so the engine has not started and will read the switch.
+    if (SchemeRegistered()) AddWebRtcSwitch();
+  }
+  return MissingWebEnginePreparation();
 }
 
 QStringList MissingWebEnginePreparation() {

@@ -24,4 +24,8 @@ void PrepareWebEngine();
 // What the process failed to prepare, one line each; empty when it is ready for package pages.
 QStringList MissingWebEnginePreparation();
 
+// For code loaded after the application object (the viewer control): registers the scheme and
+// adds the switch while the browser engine has not started yet, then says what is missing.
+QStringList PrepareWebEngineLate();
+
 }  // namespace package_viewing
