@@ -80,8 +80,13 @@ TSorvanX::TSorvanX(FormHooks hooks, FormServices services) : m_hooks(std::move(h
 }
 
 TSorvanX::~TSorvanX() {
-  // The page must go before its profile.
-  delete m_browser;
+  // The engine still reports on the page (the blank document of Destroy) from the event loop,
+  // so the browser goes later, and its profile after it (a page must go before its profile).
+  m_browser->setParent(nullptr);
+  m_profile->setParent(nullptr);
+  QWebEngineProfile* profile = m_profile;
+  connect(m_browser, &QObject::destroyed, profile, [profile] { profile->deleteLater(); });
+  m_browser->deleteLater();
   m_browser = nullptr;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "package_viewing/web/engine_setup.h"
 #include "platform/com/loader.h"
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_host_window.h"
@@ -71,7 +72,7 @@ void ArrangeExitWhenShown(PageHostWindow& window, const QElapsedTimer& sinceStar
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pagehost"));
   const QStringList arguments = QApplication::arguments().mid(1);
