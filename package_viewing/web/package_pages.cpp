@@ -159,8 +159,11 @@ class PackageSchemeHandler final : public QWebEngineUrlSchemeHandler {
   }
 };
 
-// Lets through the package scheme and what never leaves the page (data:, blob:, about:); with
-// network allowed also http(s) and ws(s). Everything else, file:// above all, is refused.
+// Lets through the package scheme and what never leaves the page (data:, blob:, about:). Web
+// addresses pass when network is allowed, when the user (or the program) navigates the browser to
+// them by address, back, forward or reload, and for what a web page shown that way loads or
+// navigates to: that page is no package's. A package's page gets nothing else; file:// is refused
+// to every page.
 class PackageRequestGuard final : public QWebEngineUrlRequestInterceptor {
  public:
   PackageRequestGuard(PackagePages* owner, bool allowNetwork)
@@ -173,12 +176,27 @@ class PackageRequestGuard final : public QWebEngineUrlRequestInterceptor {
     if (scheme == QLatin1String(kPackageScheme) || scheme == QStringLiteral("data") ||
         scheme == QStringLiteral("blob") || scheme == QStringLiteral("about"))
       return;
-    if (m_allowNetwork && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
-                           scheme == QStringLiteral("ws") || scheme == QStringLiteral("wss")))
-      return;
+    if (IsWeb(scheme) && WebAllowed(info)) return;
     info.block(true);
     ++refused;
     emit m_owner->Refused(info.requestUrl().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+  }
+
+ private:
+  static bool IsWeb(const QString& scheme) {
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
+           scheme == QStringLiteral("ws") || scheme == QStringLiteral("wss");
+  }
+
+  bool WebAllowed(const QWebEngineUrlRequestInfo& info) const {
+    if (m_allowNetwork) return true;
+    using Info = QWebEngineUrlRequestInfo;
+    if (info.resourceType() == Info::ResourceTypeMainFrame) {
+      const Info::NavigationType type = info.navigationType();
+      return type == Info::NavigationTypeTyped || type == Info::NavigationTypeBackForward ||
+             type == Info::NavigationTypeReload || IsWeb(info.initiator().scheme().toLower());
+    }
+    return IsWeb(info.firstPartyUrl().scheme().toLower());
   }
 
  private:

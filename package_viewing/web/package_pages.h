@@ -1,9 +1,10 @@
 // Showing local material in a browser profile without letting it reach anything else. Every
 // shown file's folder is served under the package scheme with a random host of its own, so the
-// folder is the page's origin; a request interceptor on the profile refuses every request that
-// is not for the package scheme (file://, http, WebSocket ...) unless network is allowed, and then
-// it still refuses file://; the profile's pages cannot read file:// or remote URLs, and the
-// WebRTC interfaces are taken away before any page script runs.
+// folder is the page's origin; a request interceptor on the profile refuses every request of a
+// package's page that is not for the package scheme (file://, http, WebSocket ...) unless network
+// is allowed, and file:// always; a web page the browser is sent to by address stays a web page.
+// The profile's pages cannot read file:// or remote URLs, and the WebRTC interfaces are taken
+// away before any page script runs.
 #pragma once
 
 #include <QHash>

@@ -310,8 +310,9 @@ TEST_F(MaterialServerTest, BrowserButtonsAndTheMakersPageOnServedPages) {
   form.show();
   auto* view = form.findChild<QWebEngineView*>();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(ShowsPage(view, QUrl::fromLocalFile(QString::fromStdString(start.string())),
-                        QStringLiteral("start")));
+  // A local page is shown under the package scheme, never from file://.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("start"); }, 30000));
+  EXPECT_EQ(view->url().scheme().toStdString(), package_viewing::kPackageScheme);
   // The browser goes to two served pages (as addresses: a link followed without a real click
   // would be skipped by the browser's back).
   view->load(oneUrl);

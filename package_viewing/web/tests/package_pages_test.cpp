@@ -2,6 +2,8 @@
 // file, no loopback server by http, WebSocket or WebRTC; the network setting opens http and
 // WebSocket but never file://.
 #include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
@@ -64,6 +66,27 @@ TEST(PackagePages, NetworkSettingOpensHttpAndWebSocketButNotFiles) {
   // The http fetch, the image and the WebSocket's handshake reached the catcher.
   EXPECT_GE(catchers.TcpConnections(), 3);
   EXPECT_EQ(catchers.UdpDatagrams(), 0);
+}
+
+TEST(PackagePages, APackagePageCannotSendItselfToAWebAddressButTheUserCan) {
+  const testing_support::TempDir scratch;
+  EscapeCatchers catchers(QStringLiteral("127.0.0.66"));
+  ASSERT_TRUE(catchers.Listening());
+  const QString catcher = QStringLiteral("http://127.0.0.66:%1/?secret=1").arg(catchers.TcpPort());
+  std::filesystem::create_directories(scratch.Path() / "m");
+  testing_support::WriteFileBytes(scratch.Path() / "m" / "go.htm",
+                                  ("<html><body><script>location.href = '" + catcher.toStdString() +
+                                   "';</script></body></html>"));
+  ShownProbe shown(false);
+  QSignalSpy refused(shown.pages, &PackagePages::Refused);
+  shown.page->load(shown.pages->AddressOf(scratch.Path() / "m" / "go.htm"));
+  ASSERT_TRUE(refused.wait(30000));
+  EXPECT_EQ(refused.first().first().toUrl().host(), QStringLiteral("127.0.0.66"));
+  EXPECT_EQ(catchers.TcpConnections(), 0);
+
+  // The browser sent to the address by the program (the user's address) goes there.
+  shown.page->load(QUrl(catcher));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return catchers.TcpConnections() > 0; }, 30000));
 }
 
 TEST(PackagePages, EachFolderIsAnOriginOfItsOwn) {
