@@ -37,4 +37,11 @@ QString OpenFailedTitle(const QString& file) {
   return QStringLiteral("文件[") + file + QStringLiteral("]打开失败!");
 }
 
+QString PlainToolTip(const QString& text) {
+  // Without a '<' nothing is taken for markup.
+  if (!text.contains(QLatin1Char('<'))) return text;
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+         QStringLiteral("</p>");
+}
+
 }  // namespace package_viewing

@@ -19,6 +19,11 @@ QString MaterialTitle(const QString& description);
 // True when the description is one of version 2.0 (it holds "学科=").
 bool IsVersion2Description(const QString& description);
 
+// A hint (tool tip) that shows `text` as it is. Tool tips render markup whenever a text looks
+// like it, so a title such as "春晓<img src=...>" would load what it names; this one is escaped
+// markup (a text without '<' is left as it is). Empty text gives no hint.
+QString PlainToolTip(const QString& text);
+
 inline const QString kNotVersion2Title = QStringLiteral("not [2.0] pkgfile！");
 // "文件[" + file + "]不存在!"
 QString MissingFileTitle(const QString& file);

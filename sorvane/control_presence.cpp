@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace sorvane {
@@ -15,10 +17,21 @@ QString SocketPrefix() {
   return QStringLiteral("i-") + QString::fromLatin1(kControlTitlePrefix.toUtf8().toHex());
 }
 
+QString OwnProcessPrefix() {
+  return kControlTitlePrefix + QString::number(getpid()) + QLatin1Char('.');
+}
+
+// The announced controls of this process. Asking them through their sockets would wait for an
+// answer that only this thread's event loop, busy asking, could give.
+std::mutex g_liveMutex;
+std::set<QString>& LiveInThisProcess() {
+  static std::set<QString> titles;
+  return titles;
+}
+
 QString NextTitle() {
   static std::atomic<unsigned> next{1};
-  return kControlTitlePrefix + QString::number(getpid()) + QLatin1Char('.') +
-         QString::number(next++);
+  return OwnProcessPrefix() + QString::number(next++);
 }
 
 }  // namespace
@@ -39,14 +52,32 @@ std::vector<QString> ListedControlTitles() {
 }
 
 bool AnyOtherLiveControl(platform::InstanceFinder& finder, const QString& ownTitle) {
-  for (const QString& title : ListedControlTitles())
-    if (title != ownTitle && finder.Find(title)) return true;
+  {
+    std::lock_guard lock(g_liveMutex);
+    for (const QString& title : LiveInThisProcess())
+      if (title != ownTitle) return true;
+  }
+  const QString ownProcess = OwnProcessPrefix();
+  for (const QString& title : ListedControlTitles()) {
+    // A socket under this process's number that is not announced here is a dead process's.
+    if (title.startsWith(ownProcess)) continue;
+    if (finder.Find(title)) return true;
+  }
   return false;
 }
 
 ControlPresence::ControlPresence() : m_title(NextTitle()) {}
 
+ControlPresence::~ControlPresence() {
+  std::lock_guard lock(g_liveMutex);
+  LiveInThisProcess().erase(m_title);
+}
+
 bool ControlPresence::Announce() {
+  {
+    std::lock_guard lock(g_liveMutex);
+    LiveInThisProcess().insert(m_title);
+  }
   // Others only look for us; raising or closing a control is its host's business.
   m_listener = std::make_unique<platform::InstanceListener>(
       platform::InstanceListener::Handlers{[] {}, [] {}});

@@ -29,6 +29,21 @@ constexpr qsizetype kShortestPackageName = 5;
 
 QString Text(const fs::path& path) { return QString::fromStdString(path.string()); }
 
+QString NotBesideThePageTitle(const QString& name) {
+  return QStringLiteral("文件[") + name + QStringLiteral("]不在网页的服务器或文件夹中,不能打开!");
+}
+
+// A name a page may not use: a local path or file address says so, anything else (a ".." part)
+// is simply not there.
+QString RefusedNameTitle(const QString& name) {
+  const QString trimmed = name.trimmed();
+  const bool local = trimmed.startsWith(QLatin1Char('/')) ||
+                     trimmed.startsWith(QLatin1Char('\\')) ||
+                     trimmed.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive) ||
+                     (trimmed.size() > 1 && trimmed.at(1) == QLatin1Char(':'));
+  return local ? NotBesideThePageTitle(name) : package_viewing::MissingFileTitle(name);
+}
+
 uint64_t NextControlId() {
   static std::atomic<uint64_t> next{1};
   return next++;
@@ -114,25 +129,35 @@ ControlSession::Resolved ControlSession::Resolve(QString& address) {
   m_origin = IsHttpAddress(m_pageAddress) ? MaterialOrigin::Network(m_pageAddress)
                                           : MaterialOrigin::Local();
   if (IsHttpAddress(address)) {
+    // A web page names only what is on its own server.
+    if (m_origin.network && !SameServer(m_pageAddress, address)) {
+      SetTitle(NotBesideThePageTitle(address));
+      return Resolved::kStop;
+    }
     m_origin = MaterialOrigin::Network(address);
     return Resolved::kDownload;
   }
-  // Only a full path names a file as it is; a bare name belongs to the page's folder.
-  if (fs::path(address.toStdString()).is_absolute() && IsFile(address.toStdString()))
+  // A full path names a file as it is only for a host without a page; a page names what lies on
+  // its server or beside it on disk.
+  if (!page && fs::path(address.toStdString()).is_absolute() && IsFile(address.toStdString()))
     return Resolved::kReady;
   if (m_origin.network) {
-    const std::optional<QString> beside = HttpPackageAddress(m_pageAddress, address);
-    if (!beside) {
-      SetTitle(package_viewing::MissingFileTitle(address));
+    const std::optional<QString> onServer = HttpPackageAddress(m_pageAddress, address);
+    if (!onServer) {
+      SetTitle(RefusedNameTitle(address));
       return Resolved::kStop;
     }
-    address = *beside;
+    address = *onServer;
     m_shownPackage = address.toStdString();
     m_origin = MaterialOrigin::Network(address);
     return Resolved::kDownload;
   }
   const std::optional<fs::path> beside = DiskPackagePath(m_pageAddress, address);
-  if (!beside || !IsFile(*beside)) {
+  if (!beside) {
+    SetTitle(page ? RefusedNameTitle(address) : package_viewing::MissingFileTitle(address));
+    return Resolved::kStop;
+  }
+  if (!IsFile(*beside)) {
     SetTitle(package_viewing::MissingFileTitle(address));
     return Resolved::kStop;
   }

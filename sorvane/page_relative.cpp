@@ -40,13 +40,35 @@ QString HttpPageFolder(const QString& pageAddress) {
   return address.left(address.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QString HttpPageOrigin(const QString& pageAddress) {
+  const QString folder = HttpPageFolder(pageAddress);
+  const qsizetype scheme = folder.indexOf(QStringLiteral("://"));
+  return folder.left(folder.indexOf(QLatin1Char('/'), scheme < 0 ? 0 : scheme + 3));
+}
+
 std::optional<QString> HttpPackageAddress(const QString& pageAddress, const QString& name) {
   const QString lower = name.toLower();
   for (const char* encoded : {"%2e", "%2f", "%5c", "%00"})
     if (lower.contains(QLatin1String(encoded))) return std::nullopt;
-  const std::optional<QStringList> parts = RelativeParts(name.trimmed());
+  QString trimmed = name.trimmed();
+  trimmed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  // "/x.pkg" is on the page's server; "//host/x.pkg" would be on another one.
+  const bool fromRoot =
+      trimmed.startsWith(QLatin1Char('/')) && !trimmed.startsWith(QStringLiteral("//"));
+  const std::optional<QStringList> parts = RelativeParts(fromRoot ? trimmed.mid(1) : trimmed);
   if (!parts) return std::nullopt;
-  return HttpPageFolder(pageAddress) + parts->join(QLatin1Char('/'));
+  const QString base =
+      fromRoot ? HttpPageOrigin(pageAddress) + QLatin1Char('/') : HttpPageFolder(pageAddress);
+  return base + parts->join(QLatin1Char('/'));
+}
+
+bool SameServer(const QString& pageAddress, const QString& address) {
+  const QUrl page(pageAddress.trimmed());
+  const QUrl other(address.trimmed());
+  return page.isValid() && other.isValid() && !page.host().isEmpty() &&
+         page.scheme().compare(other.scheme(), Qt::CaseInsensitive) == 0 &&
+         page.host().compare(other.host(), Qt::CaseInsensitive) == 0 &&
+         page.port(80) == other.port(80);
 }
 
 std::optional<fs::path> DiskPackagePath(const QString& pageAddress, const QString& name) {

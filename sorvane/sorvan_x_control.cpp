@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "package_viewing/web/engine_setup.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 
@@ -75,6 +76,16 @@ HRESULT SorvanXControl::CreateInstance(IUnknown* outer, com::REFIID iid, void** 
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     if (object != nullptr) *object = nullptr;
     return com::E_UNEXPECTED;  // a control needs its host's widgets
+  }
+  // The browser engine crashes when it starts in a host that did not share its OpenGL contexts,
+  // and package pages need their scheme and WebRTC kept off: without them, no control.
+  const QStringList missing = package_viewing::PrepareWebEngineLate();
+  if (!missing.isEmpty()) {
+    if (object != nullptr) *object = nullptr;
+    const std::string message = "the host is not prepared for web content: " +
+                                missing.join(QStringLiteral("; ")).toStdString();
+    qWarning("sorvane: %s", message.c_str());
+    return com::ReportError(kHostNotPrepared, message);
   }
   return Create(outer, iid, object);
 }
@@ -343,8 +354,8 @@ HRESULT SorvanXControl::SetObjectRects(const RECT* position) {
   if (position->right < position->left || position->bottom < position->top)
     return com::E_INVALIDARG;
   return Guarded([&] {
-    m_form->setGeometry(position->left, position->top, position->right - position->left,
-                        position->bottom - position->top);
+    m_form->PlaceIn(QRect(position->left, position->top, position->right - position->left,
+                          position->bottom - position->top));
     return com::S_OK;
   });
 }

@@ -17,9 +17,10 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "package_viewing/material_text.h"
+#include "package_viewing/web/package_pages.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/qt/qt_user_prompts.h"
 #include "platform/qt/waiting_shell_opener.h"
@@ -37,7 +38,8 @@ constexpr int kBrowserPercent = 79;
 TSorvanX::TSorvanX(FormHooks hooks, FormServices services) : m_hooks(std::move(hooks)) {
   setObjectName(QStringLiteral("TSorvanX"));
   setWindowTitle(kInitialCaption);
-  setMinimumSize(480, 400);
+  // Its own size lies between 480 x 400 and 770 x 570; placed in a page, the page's element
+  // decides (PlaceIn).
   setMaximumSize(770, 570);
   resize(770, 570);
   setAutoFillBackground(true);
@@ -63,6 +65,8 @@ TSorvanX::TSorvanX(FormHooks hooks, FormServices services) : m_hooks(std::move(h
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  // The layout must not push the form past a small element onto the page below it.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   BuildTopBar();
   layout->addWidget(m_topBar);
   BuildBrowserAndPane();
@@ -76,8 +80,13 @@ TSorvanX::TSorvanX(FormHooks hooks, FormServices services) : m_hooks(std::move(h
 }
 
 TSorvanX::~TSorvanX() {
-  // The page must go before its profile.
-  delete m_browser;
+  // The engine still reports on the page (the blank document of Destroy) from the event loop,
+  // so the browser goes later, and its profile after it (a page must go before its profile).
+  m_browser->setParent(nullptr);
+  m_profile->setParent(nullptr);
+  QWebEngineProfile* profile = m_profile;
+  connect(m_browser, &QObject::destroyed, profile, [profile] { profile->deleteLater(); });
+  m_browser->deleteLater();
   m_browser = nullptr;
 }
 
@@ -141,10 +150,12 @@ void TSorvanX::BuildBrowserAndPane() {
   // A profile of the control's own, kept in memory: nothing of a material stays on disk.
   m_profile = new QWebEngineProfile(this);
   m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  // A package's pages reach its own files and nothing else.
+  m_pages = new package_viewing::PackagePages(m_profile, package_viewing::PackageNetworkAllowed());
   m_browser = new QWebEngineView(m_split);
   m_browser->setObjectName(QStringLiteral("MyBrowser"));
   auto* page = new QWebEnginePage(m_profile, m_browser);
-  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  package_viewing::PackagePages::GuardPage(page);
   m_browser->setPage(page);
   connect(m_browser, &QWebEngineView::loadFinished, this, [this](bool) {
     const QUrl url = m_browser->url();
@@ -218,6 +229,10 @@ void TSorvanX::MyBrowserDocumentComplete(const QString& address) {
   m_session->DocumentComplete(address);
 }
 
+void TSorvanX::PlaceIn(const QRect& box) {
+  setGeometry(QRect(box.topLeft(), box.size().boundedTo(maximumSize())));
+}
+
 void TSorvanX::ApplyBorderStyle(int style) {
   m_stored.borderStyle = style;
   // No frame of our own for afbNone; the others draw the form's edge.
@@ -258,7 +273,9 @@ void TSorvanX::SetTitle(const QString& text) {
   m_staTitle->repaint();
 }
 
-void TSorvanX::SetTitleHint(const QString& text) { m_staTitle->setToolTip(text); }
+void TSorvanX::SetTitleHint(const QString& text) {
+  m_staTitle->setToolTip(package_viewing::PlainToolTip(text));
+}
 
 void TSorvanX::SetDescription(const QString& text) {
   m_riched->clear();
@@ -267,7 +284,7 @@ void TSorvanX::SetDescription(const QString& text) {
 
 void TSorvanX::Navigate(const std::filesystem::path& file, bool bypassCache) {
   if (bypassCache) m_profile->clearHttpCache();
-  m_browser->load(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  m_browser->load(m_pages->AddressOf(file));
 }
 
 void TSorvanX::NavigateBlank() { m_browser->load(QUrl(QStringLiteral("about:blank"))); }

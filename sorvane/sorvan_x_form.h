@@ -21,6 +21,10 @@ class QToolButton;
 class QWebEngineProfile;
 class QWebEngineView;
 
+namespace package_viewing {
+class PackagePages;
+}
+
 namespace sorvane {
 
 // The product line: the form's initial caption, and so the initial `PkgFileName`.
@@ -82,6 +86,9 @@ class TSorvanX final : public QWidget, private ControlSurface {
     short cursor = 0;  // crDefault
   };
   StoredProperties& Stored() { return m_stored; }
+  // Places the form in the page's element `box` (parent coordinates): a smaller element squeezes
+  // it, a larger one keeps it at its largest size in the element's top left corner.
+  void PlaceIn(const QRect& box);
   void ApplyBorderStyle(int style);
   void ApplyCursor(short cursor);
 
@@ -126,6 +133,7 @@ class TSorvanX final : public QWidget, private ControlSurface {
   QCheckBox* m_checkabs = nullptr;
   QSplitter* m_split = nullptr;
   QWebEngineProfile* m_profile = nullptr;
+  package_viewing::PackagePages* m_pages = nullptr;
   QWebEngineView* m_browser = nullptr;
   QWidget* m_pshow = nullptr;
   QTextEdit* m_riched = nullptr;

@@ -35,6 +35,10 @@ inline constexpr platform::com::WORD kLibMinorVersion = 0;
 inline constexpr platform::com::DWORD kControlLibraryFlag = 2;  // LIBFLAG_FCONTROL
 // OLEMISC_SIMPLEFRAME | OLEMISC_ACTSLIKELABEL.
 inline constexpr platform::com::DWORD kMiscStatus = 0x12000;
+// Creation refused because the host did not prepare its process for web content before its
+// application object (CO_E_NOTINITIALIZED: the host skipped a set-up step). README.md says what
+// a host needs.
+inline constexpr platform::com::HRESULT kHostNotPrepared = platform::com::Hresult(0x800401F0);
 
 // The enumerations of the standard properties.
 enum TxActiveFormBorderStyle : LONG { afbNone = 0, afbSingle = 1, afbSunken = 2, afbRaised = 3 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "package_viewing/web/engine_setup.h"
 #include "pkg/pkg.h"
 #include "platform/core/code_page.h"
 #include "testing/temp_dir.h"
@@ -73,7 +74,7 @@ bool WaitForViewerEntry(const TPkgReaderForm& form, QSignalSpy& loaded, int wait
 void PrepareOffscreenBrowser() {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
 }
 
 void WarmUpBrowser() {

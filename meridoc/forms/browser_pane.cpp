@@ -8,6 +8,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "package_viewing/web/package_pages.h"
+
 namespace meridoc {
 
 BrowserPane::BrowserPane(QWidget* parent)
@@ -16,9 +18,10 @@ BrowserPane::BrowserPane(QWidget* parent)
   // An off-the-record profile of the window's own: nothing of a material stays on disk, and a
   // page read again comes from the file.
   m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  // Materials load their pictures, sounds and scripts beside them, and nothing else.
+  m_pages = new package_viewing::PackagePages(m_profile, package_viewing::PackageNetworkAllowed());
   auto* page = new QWebEnginePage(m_profile, m_view);
-  // Materials are local pages that load their pictures, sounds and scripts beside them.
-  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  package_viewing::PackagePages::GuardPage(page);
   page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
   m_view->setPage(page);
   auto* layout = new QVBoxLayout(this);
@@ -35,7 +38,7 @@ BrowserPane::~BrowserPane() {
 
 void BrowserPane::NavigateFile(const std::filesystem::path& file, bool bypassCache) {
   if (bypassCache) m_profile->clearHttpCache();
-  m_view->load(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  m_view->load(m_pages->AddressOf(file));
 }
 
 void BrowserPane::NavigateBlank() { m_view->load(QUrl(QStringLiteral("about:blank"))); }

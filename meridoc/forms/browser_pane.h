@@ -10,6 +10,10 @@
 class QWebEngineView;
 class QWebEngineProfile;
 
+namespace package_viewing {
+class PackagePages;
+}
+
 namespace meridoc {
 
 class BrowserPane final : public QWidget {
@@ -18,8 +22,9 @@ class BrowserPane final : public QWidget {
   explicit BrowserPane(QWidget* parent = nullptr);
   ~BrowserPane() override;
 
-  // Shows a local file; with `bypassCache` the file is read fresh from disk (the window's profile
-  // keeps no disk cache, and its memory cache is dropped first).
+  // Shows a local file, which reaches only the files of its folder (no other file, no network
+  // unless the setting allows it); with `bypassCache` the file is read fresh from disk (the
+  // window's profile keeps no disk cache, and its memory cache is dropped first).
   void NavigateFile(const std::filesystem::path& file, bool bypassCache);
   // Releases the shown document.
   void NavigateBlank();
@@ -37,6 +42,7 @@ class BrowserPane final : public QWidget {
 
  private:
   QWebEngineProfile* m_profile;
+  package_viewing::PackagePages* m_pages;
   QWebEngineView* m_view;
 };
 

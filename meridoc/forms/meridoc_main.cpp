@@ -15,6 +15,7 @@
 #include "meridoc/forms/pkg_reader_form.h"
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/viewer_startup.h"
+#include "package_viewing/web/engine_setup.h"
 #include "platform/core/user_folders.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/qt/qt_translations.h"
@@ -64,7 +65,7 @@ void ArrangeScreenshot(meridoc::TPkgReaderForm& form) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("meridoc"));
   // The buttons and file dialogs of the boxes speak the program's language.

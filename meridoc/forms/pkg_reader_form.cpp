@@ -32,6 +32,7 @@
 #include "meridoc/material_set_file.h"
 #include "meridoc/viewer_startup.h"
 #include "package_viewing/download_name.h"
+#include "package_viewing/material_text.h"
 
 namespace meridoc {
 namespace {
@@ -156,6 +157,7 @@ QWidget* TPkgReaderForm::BuildTopBar() {
   m_staTitle = new QLabel(bar);
   m_staTitle->setObjectName(QStringLiteral("StaTitle"));
   m_staTitle->setAccessibleDescription(QStringLiteral("素材标题"));
+  m_staTitle->setTextFormat(Qt::PlainText);  // titles come from packages and servers
   m_staTitle->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   m_staTitle->setAutoFillBackground(true);
   QPalette palette = m_staTitle->palette();
@@ -256,6 +258,7 @@ QWidget* TPkgReaderForm::BuildBottomBar() {
   m_panelStatus = new QLabel(bar);
   m_panelStatus->setObjectName(QStringLiteral("PanelStatus"));
   m_panelStatus->setAccessibleDescription(QStringLiteral("状态"));
+  m_panelStatus->setTextFormat(Qt::PlainText);
   m_panelStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   m_panelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(m_panelStatus, 1);
@@ -387,7 +390,9 @@ void TPkgReaderForm::SetTitle(const QString& text) {
   m_staTitle->repaint();
 }
 
-void TPkgReaderForm::SetTitleHint(const QString& text) { m_staTitle->setToolTip(text); }
+void TPkgReaderForm::SetTitleHint(const QString& text) {
+  m_staTitle->setToolTip(package_viewing::PlainToolTip(text));
+}
 
 void TPkgReaderForm::SetStatus(const QString& text) {
   m_panelStatus->setText(text);

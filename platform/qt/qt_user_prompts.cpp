@@ -40,6 +40,7 @@ void QtUserPrompts::ShowMessage(const QString& caption, const QString& text, Mes
   const int busyDepth = m_busyDepth;
   while (m_busyDepth > 0) EndBusy();
   QMessageBox box(ToQtIcon(icon), TitleOrApplicationName(caption), text, QMessageBox::Ok, Parent());
+  box.setTextFormat(Qt::PlainText);  // texts carry file names and addresses from outside
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
   while (m_busyDepth < busyDepth) BeginBusy();
@@ -48,6 +49,7 @@ void QtUserPrompts::ShowMessage(const QString& caption, const QString& text, Mes
 bool QtUserPrompts::AskYesNo(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Question, TitleOrApplicationName(caption), text,
                   QMessageBox::Yes | QMessageBox::No, Parent());
+  box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   box.setWindowModality(Qt::ApplicationModal);

@@ -31,6 +31,8 @@ std::string DescribeResult(HRESULT hr) {
     reason = "its module has no DllGetClassObject";
   else if (hr == E_NOINTERFACE)
     reason = "it does not offer the interface";
+  else if (hr == Hresult(0x800401F0))
+    reason = "the host is not prepared for web content";
   else if (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND)
     reason = "it has no such member";
   return reason ? std::string(code) + ": " + reason : std::string(code);

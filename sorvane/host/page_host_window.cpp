@@ -9,11 +9,15 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
+
+#include "package_viewing/web/engine_setup.h"
 
 namespace sorvane::host {
 
@@ -46,6 +50,10 @@ PageHostWindow::PageHostWindow(platform::com::ModuleLoader& loader,
       m_page(new QWebEnginePage(m_profile, m_view)),
       m_address(new QLineEdit(this)),
       m_scanTimer(new QTimer(this)) {
+  // A page on disk reads no other local file (the controls fetch packages themselves), and
+  // nothing it links to goes to the desktop's opener.
+  m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   m_view->setPage(m_page);
   m_area->view = m_view;
   m_area->onResize = [this] { ScheduleScan(); };
@@ -60,6 +68,14 @@ PageHostWindow::PageHostWindow(platform::com::ModuleLoader& loader,
   connect(m_scanTimer, &QTimer::timeout, this, &PageHostWindow::Scan);
   connect(m_page, &QWebEnginePage::loadStarted, this, &PageHostWindow::OnLoadStarted);
   connect(m_page, &QWebEnginePage::loadFinished, this, &PageHostWindow::OnLoadFinished);
+  // A link that turns into a download aborts its navigation: the page shown stays, and the host
+  // saves nothing (the request is not accepted, so the engine cancels it).
+  connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+          [this](QWebEngineDownloadRequest* download) {
+            m_downloadOffered = true;
+            statusBar()->showMessage(
+                tr("pagehost saves no downloads: %1").arg(download->url().toDisplayString()), 5000);
+          });
   connect(m_page, &QWebEnginePage::scrollPositionChanged, this, &PageHostWindow::ScheduleScan);
   connect(m_page, &QWebEnginePage::contentsSizeChanged, this, &PageHostWindow::ScheduleScan);
   connect(m_page, &QWebEnginePage::urlChanged, this,
@@ -109,12 +125,16 @@ void PageHostWindow::Open(const QUrl& address) {
 std::string PageHostWindow::PageAddress() const { return m_page->url().toString().toStdString(); }
 
 void PageHostWindow::OnLoadStarted() {
+  m_downloadOffered = false;
   ++m_generation;
   CloseControls();
 }
 
 void PageHostWindow::OnLoadFinished(bool ok) {
-  if (!ok)
+  // A new page clears what was said about the one before; a download is no failed page.
+  if (ok)
+    statusBar()->clearMessage();
+  else if (!m_downloadOffered)
     statusBar()->showMessage(
         tr("The page could not be loaded: %1").arg(m_page->url().toDisplayString()));
   Scan();
@@ -154,7 +174,8 @@ void PageHostWindow::OnScan(const ObjectScan& scan) {
 void PageHostWindow::StartControls(const ObjectScan& scan) {
   m_controlsStarted = true;
   int started = 0;
-  for (size_t i = 0; i < scan.objects.size(); ++i) {
+  const size_t count = std::min(scan.objects.size(), kMaxControlsPerPage);
+  for (size_t i = 0; i < count; ++i) {
     const EmbeddedObject& object = scan.objects[i];
     const QObjectList before = m_area->children();
     auto control = std::make_unique<HostedControl>();
@@ -196,6 +217,10 @@ void PageHostWindow::StartControls(const ObjectScan& scan) {
     }
     m_controls.push_back(std::move(control));
   }
+  if (scan.objects.size() > kMaxControlsPerPage)
+    statusBar()->showMessage(tr("The page holds %1 viewer controls; only the first %2 are shown")
+                                 .arg(scan.objects.size())
+                                 .arg(kMaxControlsPerPage));
   emit ControlsStarted(started);
 }
 
@@ -203,7 +228,10 @@ void PageHostWindow::WatchControlBrowsers(QWidget* controlWindow) {
   for (QWebEngineView* browser : controlWindow->findChildren<QWebEngineView*>()) {
     QPointer<QWebEngineView> watched(browser);
     connect(browser, &QWebEngineView::loadFinished, this, [this, watched](bool ok) {
-      if (ok && watched && watched->url().isLocalFile()) emit ControlPageLoaded(watched->url());
+      if (!ok || !watched) return;
+      const QUrl shown = watched->url();
+      if (shown.isLocalFile() || shown.scheme() == QLatin1String(package_viewing::kPackageScheme))
+        emit ControlPageLoaded(shown);
     });
   }
 }

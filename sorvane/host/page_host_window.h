@@ -25,6 +25,11 @@ namespace sorvane::host {
 
 class PageArea;
 
+// A page starts at most this many controls; the objects after them keep their fallback content.
+// Only three show a package at once anyway (the "CurActive" limit), and each control holds a
+// browser of its own.
+inline constexpr size_t kMaxControlsPerPage = 100;
+
 class PageHostWindow final : public QMainWindow {
   Q_OBJECT
 
@@ -50,7 +55,8 @@ class PageHostWindow final : public QMainWindow {
   void ControlsStarted(int count);
   // After each scan of the page's objects (placement is then up to date).
   void ObjectsPlaced();
-  // A browser inside a control finished loading a page from disk (the control's entry page).
+  // A browser inside a control finished loading a page from disk or a package (the control's
+  // entry page).
   void ControlPageLoaded(const QUrl& address);
 
  protected:
@@ -78,6 +84,7 @@ class PageHostWindow final : public QMainWindow {
   QTimer* m_scanTimer;
   std::vector<std::unique_ptr<HostedControl>> m_controls;
   bool m_controlsStarted = false;
+  bool m_downloadOffered = false;  // since the last load started
   // Bumped when a page starts loading: replies of scans of the page before are dropped.
   unsigned m_generation = 0;
 };

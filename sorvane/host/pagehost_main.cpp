@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "package_viewing/web/engine_setup.h"
 #include "platform/com/loader.h"
 #include "platform/qt/qt_translations.h"
 #include "sorvane/host/hosted_control_ids.h"
@@ -72,7 +73,7 @@ void ArrangeExitWhenShown(PageHostWindow& window, const QElapsedTimer& sinceStar
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pagehost"));
   // The controls' boxes and file dialogs speak the programs' language.

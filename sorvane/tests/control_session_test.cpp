@@ -130,6 +130,48 @@ TEST_F(ControlSessionTest, BareNameOnAPageOnDiskOpensBesideThePage) {
   }
 }
 
+TEST_F(ControlSessionTest, APageNamesOnlyWhatIsOnItsServerOrBesideIt) {
+  const fs::path package = m_root.Root() / "private" / "lesson.pkg";
+  BuildLesson(package, "私人", Scratch());
+  const QString path = QString::fromStdString(package.string());
+  const QString web = QStringLiteral("http://127.0.0.1:9/lessons/page.htm");
+  const struct {
+    const char* name;
+    QString page;
+    QString pkgFileName;
+    QString request;  // empty: refused, nothing fetched
+  } rows[] = {
+      // On a web page a full path is a path on its server, never the local file.
+      {"web page, absolute path", web, path, QStringLiteral("http://127.0.0.1:9") + path},
+      {"web page, file address", web, QStringLiteral("file://") + path, {}},
+      {"web page, another server", web, QStringLiteral("http://127.0.0.2:9/lesson.pkg"), {}},
+      {"web page, another port", web, QStringLiteral("http://127.0.0.1:10/lesson.pkg"), {}},
+      {"page on disk, absolute path", QStringLiteral("file:///srv/pages/page.htm"), path, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetCounter("0");
+    platform::FakeHttpClient http;
+    m_surface.pageAddress = row.page;
+    m_surface.navigations.clear();
+    ControlSession session(m_surface, m_shell, m_prompts, http, m_places);
+    session.SetPkgFileName(row.pkgFileName);
+    session.Browse();
+    EXPECT_TRUE(m_surface.navigations.empty());
+    EXPECT_TRUE(session.WorkingFolder().empty());  // nothing unpacked
+    if (row.request.isEmpty()) {
+      EXPECT_EQ(m_surface.title.toStdString(),
+                (QStringLiteral("文件[") + row.pkgFileName +
+                 QStringLiteral("]不在网页的服务器或文件夹中,不能打开!"))
+                    .toStdString());
+      EXPECT_TRUE(http.requests.empty());
+      EXPECT_EQ(Counter(), std::optional<std::string>("0"));
+    } else {
+      EXPECT_EQ(http.requests, std::vector<QByteArray>{row.request.toUtf8()});
+    }
+  }
+}
+
 class ControlServerTest : public ControlSessionTest {
  protected:
   ControlServerTest() : m_server(m_root.Root() / "server", QStringLiteral("127.0.0.61")) {}
@@ -154,6 +196,18 @@ TEST_F(ControlServerTest, BareNameOnAnHttpPageIsFetchedFromThePagesFolder) {
   EXPECT_EQ(m_surface.navigations[0].file.filename(), "index.htm");
   EXPECT_TRUE(m_surface.saveEnabled);
   EXPECT_EQ(Counter(), std::optional<std::string>("1"));
+}
+
+TEST_F(ControlServerTest, RootRelativeNameIsFetchedFromThePagesServer) {
+  BuildLesson(m_server.Www() / "materials" / "Jingyesi.pkg", "静夜思", Scratch());
+  m_surface.pageAddress = m_server.BaseUrl() + QStringLiteral("Lessons/control-page.htm?x=/a/b");
+  auto session = NewSession(m_http);
+  session->SetPkgFileName(QStringLiteral("/materials/Jingyesi.pkg"));
+  session->Browse();
+  EXPECT_EQ(m_surface.title, QStringLiteral("静夜思"));
+  EXPECT_EQ(ReadFileBytes(session->ShownPackage()),
+            ReadFileBytes(m_server.Www() / "materials" / "Jingyesi.pkg"));
+  ASSERT_EQ(m_surface.navigations.size(), 1u);
 }
 
 TEST_F(ControlServerTest, MissingPackageKeepsTheDownloadFailureInTheTitle) {
@@ -236,9 +290,10 @@ TEST_F(ControlSessionTest, DocumentGoesToTheShellAndItsFolderOutlivesTheControl)
       package,
       {{"pkg.spn", Description("essay.doc", "学科=语文\r\n标题=作文\r\n")}, {"essay.doc", "doc"}},
       Scratch());
-  m_surface.pageAddress = QStringLiteral("file:///nowhere/page.htm");
+  m_surface.pageAddress =
+      QStringLiteral("file://") + QString::fromStdString((m_root.Root() / "page.htm").string());
   auto session = NewSession(m_http);
-  session->SetPkgFileName(QString::fromStdString(package.string()));
+  session->SetPkgFileName(QStringLiteral("essay.pkg"));
   session->Browse();
   ASSERT_EQ(m_shell.opened.size(), 1u);
   EXPECT_EQ(m_shell.opened[0], session->WorkingFolder() / "essay.doc");

@@ -25,7 +25,11 @@ TEST(PageRelative, HttpNamesJoinThePageFolderAsItIsWritten) {
       {"dot dot with backslash", "http://h/a/p.htm", "x\\..\\..\\c.pkg", nullptr},
       {"encoded dot dot", "http://h/a/p.htm", "%2E%2E/c.pkg", nullptr},
       {"encoded slash", "http://h/a/p.htm", "x%2fc.pkg", nullptr},
-      {"absolute", "http://h/a/p.htm", "/etc/c.pkg", nullptr},
+      {"from the server's root", "http://h:8080/a/p.htm?q=/x/y", "/materials/x.pkg",
+       "http://h:8080/materials/x.pkg"},
+      {"from the root, backslash", "http://h/a/p.htm", "\\m\\x.pkg", "http://h/m/x.pkg"},
+      {"from the root, dot dot", "http://h/a/p.htm", "/m/../../x.pkg", nullptr},
+      {"another server", "http://h/a/p.htm", "//evil/x.pkg", nullptr},
       {"drive", "http://h/a/p.htm", "c:\\c.pkg", nullptr},
       {"empty", "http://h/a/p.htm", "", nullptr},
   };
@@ -62,6 +66,26 @@ TEST(PageRelative, DiskNamesStayInThePageFolder) {
     else
       EXPECT_EQ(path, std::optional<std::filesystem::path>(row.path));
   }
+}
+
+TEST(PageRelative, SameServerMeansSchemeHostAndPort) {
+  const struct {
+    const char* page;
+    const char* address;
+    bool same;
+  } rows[] = {
+      {"http://h/a/p.htm", "http://h/b/x.pkg", true},
+      {"http://H:80/a/p.htm", "HTTP://h/x.pkg", true},
+      {"http://h:8080/p.htm", "http://h:8080/x.pkg", true},
+      {"http://h:8080/p.htm", "http://h/x.pkg", false},
+      {"http://h/p.htm", "http://other/x.pkg", false},
+      {"http://h/p.htm", "http://h.evil/x.pkg", false},
+      {"http://h/p.htm", "https://h/x.pkg", false},
+      {"file:///srv/p.htm", "http://h/x.pkg", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(SameServer(QString::fromUtf8(row.page), QString::fromUtf8(row.address)), row.same)
+        << row.page << " " << row.address;
 }
 
 }  // namespace

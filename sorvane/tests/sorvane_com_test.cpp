@@ -8,14 +8,18 @@
 #include <QPaintEvent>
 #include <QProcess>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "common/server_settings.h"
+#include "package_viewing/web/engine_setup.h"
+#include "package_viewing/web/testing/escape_probe.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
@@ -23,6 +27,7 @@
 #include "platform/com/loader.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
+#include "sorvane/control_presence.h"
 #include "sorvane/page_embedding.h"
 #include "sorvane/sorvane_interfaces.h"
 #include "sorvane/tests/control_fixtures.h"
@@ -35,7 +40,7 @@ namespace {
 // sandbox refuses to start, and wants contexts shared.
 const bool kBrowserPrepared = [] {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
   return true;
 }();
 
@@ -358,6 +363,12 @@ class SorvaneServerTest : public SorvaneComTest {
   testing::MaterialServer m_server;
 };
 
+// The address of a page in the package's folder.
+QString PageBeside(const fs::path& package) {
+  return QStringLiteral("file://") +
+         QString::fromStdString((package.parent_path() / "page.htm").string());
+}
+
 // Embeds a control for `page` with `pkgFileName` and lets the events run until its title line
 // shows something other than the progress texts; returns that text.
 QString BrowseInWindow(com::ModuleLoader& loader, const QString& page, const QString& pkgFileName,
@@ -446,15 +457,17 @@ TEST_F(SorvaneComTest, FormShowsThePackageAndTheDescriptionPaneOnDemand) {
   object->Close();
 }
 
-// A page host process with a control browsing `package`.
+// A page host process with a control browsing `package` from a page beside it.
 class HostProcess {
  public:
-  HostProcess(const fs::path& package) {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(SORVANE_TEST_HOST), {QStringLiteral("file:///nowhere/page.htm"),
-                                                        QString::fromStdString(package.string())});
+  explicit HostProcess(const fs::path& package, const QStringList& options = {}) {
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(
+        QStringLiteral(SORVANE_TEST_HOST),
+        QStringList{PageBeside(package), QString::fromStdString(package.filename())} + options);
   }
   ~HostProcess() { Stop(); }
+  QProcess& Process() { return m_process; }
   // Waits for a title line holding `text`.
   bool WaitForTitle(const QString& text) {
     while (m_process.waitForReadyRead(30000)) {
@@ -488,8 +501,7 @@ TEST_F(SorvaneComTest, LimitOfThreeAndFirstControlAcrossProcesses) {
     }
     EXPECT_EQ(Counter(), std::optional<std::string>("3"));
     // A control in this process is not the first one: the counter stays, and stops it.
-    EXPECT_EQ(BrowseInWindow(m_loader, QStringLiteral("file:///nowhere/page.htm"),
-                             QString::fromStdString(package.string())),
+    EXPECT_EQ(BrowseInWindow(m_loader, PageBeside(package), QStringLiteral("lesson.pkg")),
               QStringLiteral("同时只能浏览三条素材，请<关闭>其他素材浏览窗口"));
     EXPECT_EQ(Counter(), std::optional<std::string>("3"));
   }
@@ -510,6 +522,107 @@ TEST_F(SorvaneComTest, BrokenCounterRefusesCreation) {
             com::E_FAIL);
   EXPECT_FALSE(control);
   EXPECT_EQ(Counter(), std::optional<std::string>("viele"));
+}
+
+TEST_F(SorvaneComTest, AHostilePackageReachesOnlyItsOwnFilesAndItsTitleIsText) {
+  package_viewing::testing::EscapeCatchers catchers(QStringLiteral("127.0.0.64"));
+  ASSERT_TRUE(catchers.Listening());
+  const fs::path pages = m_root.Root() / "Pages";
+  auto members =
+      package_viewing::testing::WriteHostileMaterial(m_root.Root() / "m", catchers).members;
+  // Markup in the title would load what it names (3000 pixels here, /dev/zero for an attacker).
+  const QString title =
+      QStringLiteral("probe<img src=\"file:///nowhere.png\" width=\"3000\" height=\"3000\">");
+  members.emplace("pkg.spn", testing::Description(
+                                 "index.htm", "学科=语文\r\n标题=" + title.toStdString() + "\r\n"));
+  testing::BuildPackage(pages / "probe.pkg", members, m_root.Root() / "s");
+
+  QWidget window;
+  ComPtr<com::IDispatch> control = Create();
+  EXPECT_EQ(Put(control.Get(), u"PkgFileName", Variant::Utf8("probe.pkg")), com::S_OK);
+  ComPtr<IPageSite> site =
+      ComPtr<IPageSite>::Adopt(testing::NewTestPageSite(&window, PageBeside(pages / "probe.pkg")));
+  ComPtr<IPageObject> object = control.As<IPageObject>();
+  ASSERT_EQ(object->SetClientSite(site.Get()), com::S_OK);
+  auto* label = window.findChild<QLabel*>(QStringLiteral("StaTitle"));
+  auto* browser = window.findChild<QWebEngineView*>(QStringLiteral("MyBrowser"));
+  ASSERT_TRUE(label && browser);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == title; }, 20000))
+      << label->text().toStdString();
+  package_viewing::testing::ExpectFencedIn(browser->page(), catchers);
+
+  EXPECT_LT(label->sizeHint().height(), 100);
+  QTextDocument hint;
+  hint.setHtml(label->toolTip());
+  EXPECT_EQ(hint.toPlainText().toStdString(), title.toStdString());
+  object->Close();
+}
+
+TEST_F(SorvaneComTest, TheFormFitsTheElementItIsPlacedIn) {
+  QWidget window;
+  window.resize(1200, 900);
+  ComPtr<com::IDispatch> control = Create();
+  ComPtr<IPageSite> site =
+      ComPtr<IPageSite>::Adopt(testing::NewTestPageSite(&window, QStringLiteral("about:blank")));
+  ComPtr<IPageObject> object = control.As<IPageObject>();
+  ASSERT_EQ(object->SetClientSite(site.Get()), com::S_OK);
+  auto* form = window.findChild<QWidget*>(QStringLiteral("TSorvanX"));
+  ASSERT_NE(form, nullptr);
+  const struct {
+    const char* name;
+    RECT element;
+    QRect form;
+  } rows[] = {
+      {"smaller than the form's own size", {10, 20, 310, 170}, QRect(10, 20, 300, 150)},
+      {"between", {0, 0, 600, 500}, QRect(0, 0, 600, 500)},
+      {"larger than the form's largest size", {5, 5, 1105, 805}, QRect(5, 5, 770, 570)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(object->SetObjectRects(&row.element), com::S_OK);
+    EXPECT_EQ(form->geometry(), row.form);
+  }
+  object->Close();
+}
+
+// Counts the questions asked of other processes' controls.
+class CountingFinder final : public platform::InstanceFinder {
+ public:
+  bool Find(const QString& title) override {
+    asked.push_back(title);
+    return false;
+  }
+  bool Raise(const QString&) override { return false; }
+  bool CloseAndWait(const QString&) override { return false; }
+  std::vector<QString> asked;
+};
+
+TEST(ControlPresence, ControlsOfThisProcessAreKnownWithoutAsking) {
+  // Asking a control of this process through its socket waits for an answer only this thread
+  // could give: every control on a page waited 5 s for each one before it.
+  ControlPresence first;
+  ControlPresence second;
+  CountingFinder finder;
+  EXPECT_FALSE(AnyOtherLiveControl(finder, first.Title()));
+  ASSERT_TRUE(first.Announce());
+  EXPECT_TRUE(AnyOtherLiveControl(finder, second.Title()));
+  EXPECT_FALSE(AnyOtherLiveControl(finder, first.Title()));
+  for (const QString& title : finder.asked)
+    EXPECT_FALSE(title.startsWith(first.Title().section(QLatin1Char('.'), 0, 0)))
+        << title.toStdString();
+}
+
+TEST_F(SorvaneComTest, AnUnpreparedHostGetsAClearFailureNotACrash) {
+  const fs::path package = m_root.Root() / "lesson.pkg";
+  BuildLesson(package, "x", m_root.Root() / "s");
+  HostProcess host(package, {QStringLiteral("--unprepared")});
+  ASSERT_TRUE(host.Process().waitForFinished(60000));
+  const QString output = QString::fromUtf8(host.Process().readAll());
+  EXPECT_EQ(host.Process().exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(host.Process().exitCode(), 2) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("creating Sorvane.SorvanX failed (0x800401f0)")))
+      << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("AA_ShareOpenGLContexts"))) << output.toStdString();
 }
 
 }  // namespace

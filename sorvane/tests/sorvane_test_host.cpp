@@ -4,7 +4,7 @@
 // asks to close the window, or (with --screenshot FILE) once the title has settled and the page
 // had time to render, after saving a picture of the window.
 //
-//   sorvane_test_host PAGE_ADDRESS PKGFILENAME [--screenshot FILE]
+//   sorvane_test_host PAGE_ADDRESS PKGFILENAME [--screenshot FILE] [--unprepared]
 //   sorvane_test_host --register MODULE      (registers the control module, then ends)
 #include <QApplication>
 #include <QLabel>
@@ -46,7 +46,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sorvane_test_host PAGE_ADDRESS PKGFILENAME [--screenshot FILE]\n");
     return 2;
   }
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // --unprepared: a host that did nothing for web content before its application object.
+  bool unprepared = false;
+  for (int i = 3; i < argc; ++i) unprepared = unprepared || QByteArray(argv[i]) == "--unprepared";
+  // What a host that knows nothing of the control's web content must do; the control prepares
+  // the rest itself while the browser engine has not started.
+  if (!unprepared) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   const QString page = QString::fromLocal8Bit(argv[1]);
   const QString pkgFileName = QString::fromLocal8Bit(argv[2]);

@@ -32,6 +32,7 @@
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/net_folder_browser.h"
 #include "meridoc/tests/viewer_fixtures.h"
+#include "package_viewing/web/engine_setup.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/scripted_prompts.h"
@@ -309,8 +310,9 @@ TEST_F(MaterialServerTest, BrowserButtonsAndTheMakersPageOnServedPages) {
   form.show();
   auto* view = form.findChild<QWebEngineView*>();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(ShowsPage(view, QUrl::fromLocalFile(QString::fromStdString(start.string())),
-                        QStringLiteral("start")));
+  // A local page is shown under the package scheme, never from file://.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("start"); }, 30000));
+  EXPECT_EQ(view->url().scheme().toStdString(), package_viewing::kPackageScheme);
   // The browser goes to two served pages (as addresses: a link followed without a real click
   // would be skipped by the browser's back).
   view->load(oneUrl);
@@ -374,7 +376,7 @@ TEST_F(MaterialServerTest, BrowserButtonsAndTheMakersPageOnServedPages) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
   testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();

@@ -30,6 +30,7 @@
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/material_set_file.h"
 #include "meridoc/tests/viewer_fixtures.h"
+#include "package_viewing/web/engine_setup.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/fake_http_client.h"
@@ -43,7 +44,7 @@ namespace {
 // sandbox refuses to start, and wants contexts shared.
 const bool kBrowserPrepared = [] {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
   return true;
 }();
 

@@ -210,5 +210,53 @@ TEST_F(PageHostWindowTest, PageOverHttpGivesItsAddressAndTheCloseRequestClosesTh
   server.Stop(SIGTERM);
 }
 
+TEST_F(PageHostWindowTest, APageStartsAtMostTheLimitOfControls) {
+  std::string page = "<!DOCTYPE html><html><body>";
+  for (size_t i = 0; i <= kMaxControlsPerPage; ++i)
+    page +=
+        "<object classid=\"clsid:6A0D2C11-3B4E-4F50-8A61-7B8C9DAEBF01\" width=\"20\" "
+        "height=\"20\">fallback</object>";
+  page += "</body></html>";
+  WriteFileBytes(dir.Path() / "many.htm", page);
+  QSignalSpy started(window.get(), &PageHostWindow::ControlsStarted);
+  window->Open(QUrl::fromLocalFile(QString::fromStdString((dir.Path() / "many.htm").string())));
+  ASSERT_TRUE(started.wait(kWaitMs));
+  EXPECT_EQ(started.first().first().toInt(), static_cast<int>(kMaxControlsPerPage));
+  EXPECT_EQ(window->Controls().size(), kMaxControlsPerPage);
+  EXPECT_TRUE(window->StatusText().contains(QStringLiteral("only the first 100")))
+      << window->StatusText().toStdString();
+}
+
+TEST_F(PageHostWindowTest, ADownloadLinkIsNoFailedPageAndAFailureIsClearedByTheNextPage) {
+  materialserver_test::MaterialServerProcess server("127.0.0.65", dir / "server",
+                                                    {"--demo-password", "pagehost-test"},
+                                                    materialserver_test::ServerErrors::kWithOutput);
+  const QString base = QString::fromStdString(server.BaseUrl());
+  ASSERT_FALSE(base.isEmpty()) << server.StartOutput();
+  WriteFileBytes(dir / "server" / "www" / "lesson.pkg", std::string(64, 'x'));
+  WriteFileBytes(
+      dir / "server" / "www" / "links.htm",
+      "<!DOCTYPE html><html><body><a id=\"dl\" href=\"lesson.pkg\">get</a></body></html>");
+  const QUrl links(base + QStringLiteral("links.htm"));
+  OpenAndWaitForControls(links);
+  window->View()->page()->runJavaScript(QStringLiteral("document.getElementById('dl').click()"));
+  // The link's navigation became a download, which the host declines: it says so, and the page
+  // stays.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window->StatusText().contains(QStringLiteral("saves no downloads")); }, kWaitMs))
+      << window->StatusText().toStdString();
+  EXPECT_FALSE(window->StatusText().contains(QStringLiteral("could not be loaded")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->View()->url() == links; }, kWaitMs))
+      << window->View()->url().toString().toStdString();
+
+  // A page that is not there is reported, until the next page loads.
+  window->Open(QUrl(base + QStringLiteral("gone.htm")));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window->StatusText().contains(QStringLiteral("could not be loaded")); },
+      kWaitMs));
+  OpenAndWaitForControls(links);
+  EXPECT_EQ(window->StatusText(), QString());
+}
+
 }  // namespace
 }  // namespace sorvane::host

@@ -108,7 +108,7 @@ TEST_F(PageHostControlTest, SeveralHostProgramsRunAtOnce) {
     const QString output = QString::fromUtf8(host.readAllStandardOutput());
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
     EXPECT_TRUE(output.contains(QRegularExpression(
-        QStringLiteral("pagehost: control page file://\\S+/index.htm loaded after \\d+ ms"))))
+        QStringLiteral("pagehost: control page \\S+://\\S+/index.htm loaded after \\d+ ms"))))
         << output.toStdString();
   }
 }

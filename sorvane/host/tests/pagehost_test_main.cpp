@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "package_viewing/web/engine_setup.h"
 #include "platform/com/loader.h"
 #include "testing/temp_dir.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "registering the stand-in control failed: %s\n", error.c_str());
     return 1;
   }
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  package_viewing::PrepareWebEngine();
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }
