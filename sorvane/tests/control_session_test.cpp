@@ -3,6 +3,8 @@
 // downloads.
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include "common/server_settings.h"
 #include "platform/core/user_folders.h"
 #include "platform/qt/qt_http_client.h"
@@ -443,11 +445,14 @@ TEST_F(ControlServerTest, EntriesTheBrowserCannotShowGoToTheDesktopAfterTheQuest
     m_surface.closeRequests = 0;
     m_surface.navigations.clear();
     SetCounter("0");
-    m_surface.pageAddress = row.fromWeb ? m_server.BaseUrl() + QStringLiteral("page.htm")
-                                        : QStringLiteral("file:///nowhere/page.htm");
+    // Each page names its package beside it: on its server, or in its folder on disk.
+    m_surface.pageAddress =
+        row.fromWeb
+            ? m_server.BaseUrl() + QStringLiteral("page.htm")
+            : QUrl::fromLocalFile(QString::fromStdString((m_root.Root() / "page.htm").string()))
+                  .toString();
     auto session = NewSession(m_http);
-    session->SetPkgFileName(row.fromWeb ? QString::fromStdString(file)
-                                        : QString::fromStdString(package.string()));
+    session->SetPkgFileName(QString::fromStdString(file));
     session->Browse();
 
     EXPECT_EQ(m_prompts.questions.size(), row.asked ? 1u : 0u);
