@@ -118,6 +118,7 @@ QWidget* PageHostWindow::ControlParent() const { return m_area; }
 QString PageHostWindow::StatusText() const { return statusBar()->currentMessage(); }
 
 void PageHostWindow::Open(const QUrl& address) {
+  m_closed = false;
   m_address->setText(address.toDisplayString());
   m_view->load(address);
 }
@@ -156,6 +157,7 @@ void PageHostWindow::Scan() {
 }
 
 void PageHostWindow::OnScan(const ObjectScan& scan) {
+  if (m_closed) return;  // a scan under way when the window closed starts nothing
   if (!m_controlsStarted) {
     // The page is complete once loading finished; scans before that only place.
     if (m_page->isLoading()) return;
@@ -246,6 +248,8 @@ void PageHostWindow::CloseControls() {
 }
 
 void PageHostWindow::closeEvent(QCloseEvent* event) {
+  m_closed = true;
+  m_scanTimer->stop();
   CloseControls();
   event->accept();
 }

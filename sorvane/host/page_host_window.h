@@ -84,6 +84,7 @@ class PageHostWindow final : public QMainWindow {
   QTimer* m_scanTimer;
   std::vector<std::unique_ptr<HostedControl>> m_controls;
   bool m_controlsStarted = false;
+  bool m_closed = false;           // from the close until the next Open: no control starts
   bool m_downloadOffered = false;  // since the last load started
   // Bumped when a page starts loading: replies of scans of the page before are dropped.
   unsigned m_generation = 0;
