@@ -80,6 +80,7 @@ TSorvanX::TSorvanX(FormHooks hooks, FormServices services) : m_hooks(std::move(h
 }
 
 TSorvanX::~TSorvanX() {
+  if (m_browser == nullptr) return;
   // The engine still reports on the page (the blank document of Destroy) from the event loop,
   // so the browser goes later, and its profile after it (a page must go before its profile).
   m_browser->setParent(nullptr);
@@ -147,21 +148,10 @@ void TSorvanX::BuildTopBar() {
 void TSorvanX::BuildBrowserAndPane() {
   m_split = new QSplitter(Qt::Horizontal, this);
   m_split->setObjectName(QStringLiteral("SplitPanel"));
-  // A profile of the control's own, kept in memory: nothing of a material stays on disk.
-  m_profile = new QWebEngineProfile(this);
-  m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  // A package's pages reach its own files and nothing else.
-  m_pages = new package_viewing::PackagePages(m_profile, package_viewing::PackageNetworkAllowed());
-  m_browser = new QWebEngineView(m_split);
-  m_browser->setObjectName(QStringLiteral("MyBrowser"));
-  auto* page = new QWebEnginePage(m_profile, m_browser);
-  package_viewing::PackagePages::GuardPage(page);
-  m_browser->setPage(page);
-  connect(m_browser, &QWebEngineView::loadFinished, this, [this](bool) {
-    const QUrl url = m_browser->url();
-    MyBrowserDocumentComplete(
-        url.isEmpty() || url == QUrl(QStringLiteral("about:blank")) ? QString() : url.toString());
-  });
+  m_browserArea = new QWidget(m_split);
+  m_browserArea->setObjectName(QStringLiteral("BrowserArea"));
+  auto* browserLayout = new QVBoxLayout(m_browserArea);
+  browserLayout->setContentsMargins(0, 0, 0, 0);
 
   m_pshow = new QWidget(m_split);
   m_pshow->setObjectName(QStringLiteral("pshow"));
@@ -171,10 +161,32 @@ void TSorvanX::BuildBrowserAndPane() {
   m_riched->setObjectName(QStringLiteral("riched"));
   m_riched->setReadOnly(true);
   paneLayout->addWidget(m_riched);
-  m_split->addWidget(m_browser);
+  m_split->addWidget(m_browserArea);
   m_split->addWidget(m_pshow);
   m_split->setSizes({kBrowserPercent * 10, (100 - kBrowserPercent) * 10});
   m_pshow->hide();
+}
+
+QWebEngineView* TSorvanX::Browser() {
+  if (m_browser != nullptr) return m_browser;
+  // A profile of the control's own, kept in memory: nothing of a material stays on disk.
+  m_profile = new QWebEngineProfile(this);
+  m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  // A package's pages reach its own files and nothing else.
+  m_pages = new package_viewing::PackagePages(m_profile, package_viewing::PackageNetworkAllowed());
+  m_browser = new QWebEngineView(m_browserArea);
+  m_browser->setObjectName(QStringLiteral("MyBrowser"));
+  auto* page = new QWebEnginePage(m_profile, m_browser);
+  package_viewing::PackagePages::GuardPage(page);
+  m_browser->setPage(page);
+  connect(m_browser, &QWebEngineView::loadFinished, this, [this](bool) {
+    const QUrl url = m_browser->url();
+    MyBrowserDocumentComplete(
+        url.isEmpty() || url == QUrl(QStringLiteral("about:blank")) ? QString() : url.toString());
+  });
+  m_browserArea->layout()->addWidget(m_browser);
+  emit BrowserCreated(m_browser);
+  return m_browser;
 }
 
 bool TSorvanX::ActiveFormCreate(bool firstControl) {
@@ -196,7 +208,9 @@ void TSorvanX::SBPlayClick() {
 
 void TSorvanX::sbsaveClick() { m_session->Save(); }
 
-void TSorvanX::ToolButton4Click() { m_browser->reload(); }
+void TSorvanX::ToolButton4Click() {
+  if (m_browser) m_browser->reload();
+}
 
 void TSorvanX::ToolButton7Click() {
   const QString mixer = QStandardPaths::findExecutable(QStringLiteral("pavucontrol"));
@@ -217,7 +231,7 @@ void TSorvanX::checkabsClick() {
     const int width = m_split->width();
     m_split->setSizes({width * kBrowserPercent / 100, width - width * kBrowserPercent / 100});
   }
-  m_browser->reload();
+  if (m_browser) m_browser->reload();
 }
 
 void TSorvanX::Timer1Timer() {
@@ -283,11 +297,15 @@ void TSorvanX::SetDescription(const QString& text) {
 }
 
 void TSorvanX::Navigate(const std::filesystem::path& file, bool bypassCache) {
+  QWebEngineView* browser = Browser();
   if (bypassCache) m_profile->clearHttpCache();
-  m_browser->load(m_pages->AddressOf(file));
+  browser->load(m_pages->AddressOf(file));
 }
 
-void TSorvanX::NavigateBlank() { m_browser->load(QUrl(QStringLiteral("about:blank"))); }
+void TSorvanX::NavigateBlank() {
+  // A browser that was never made shows nothing already.
+  if (m_browser) m_browser->load(QUrl(QStringLiteral("about:blank")));
+}
 
 void TSorvanX::SetPlayEnabled(bool enabled) { m_sbplay->setEnabled(enabled); }
 

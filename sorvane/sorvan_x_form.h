@@ -92,6 +92,10 @@ class TSorvanX final : public QWidget, private ControlSurface {
   void ApplyBorderStyle(int style);
   void ApplyCursor(short cursor);
 
+ signals:
+  // The browser was just made (a host watches what it loads).
+  void BrowserCreated(QWidget* browser);
+
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -115,6 +119,9 @@ class TSorvanX final : public QWidget, private ControlSurface {
 
   void BuildTopBar();
   void BuildBrowserAndPane();
+  // The browser, made the first time something is shown: a page may hold many controls and only
+  // a few of them ever browse, and each browser costs a page in the engine.
+  QWebEngineView* Browser();
   QToolButton* AddToolButton(const char* name, const QString& caption, const QString& hint,
                              int standardIcon);
   void Fire(int dispid);
@@ -134,6 +141,7 @@ class TSorvanX final : public QWidget, private ControlSurface {
   QSplitter* m_split = nullptr;
   QWebEngineProfile* m_profile = nullptr;
   package_viewing::PackagePages* m_pages = nullptr;
+  QWidget* m_browserArea = nullptr;  // holds the browser once it is made
   QWebEngineView* m_browser = nullptr;
   QWidget* m_pshow = nullptr;
   QTextEdit* m_riched = nullptr;

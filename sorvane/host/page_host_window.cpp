@@ -227,15 +227,23 @@ void PageHostWindow::StartControls(const ObjectScan& scan) {
 }
 
 void PageHostWindow::WatchControlBrowsers(QWidget* controlWindow) {
-  for (QWebEngineView* browser : controlWindow->findChildren<QWebEngineView*>()) {
-    QPointer<QWebEngineView> watched(browser);
-    connect(browser, &QWebEngineView::loadFinished, this, [this, watched](bool ok) {
-      if (!ok || !watched) return;
-      const QUrl shown = watched->url();
-      if (shown.isLocalFile() || shown.scheme() == QLatin1String(package_viewing::kPackageScheme))
-        emit ControlPageLoaded(shown);
-    });
-  }
+  for (QWebEngineView* browser : controlWindow->findChildren<QWebEngineView*>())
+    WatchBrowser(browser);
+  // A control may make its browser only when it first shows something.
+  if (controlWindow->metaObject()->indexOfSignal("BrowserCreated(QWidget*)") >= 0)
+    connect(controlWindow, SIGNAL(BrowserCreated(QWidget*)), this, SLOT(WatchBrowser(QWidget*)));
+}
+
+void PageHostWindow::WatchBrowser(QWidget* browserWidget) {
+  auto* browser = qobject_cast<QWebEngineView*>(browserWidget);
+  if (browser == nullptr) return;
+  QPointer<QWebEngineView> watched(browser);
+  connect(browser, &QWebEngineView::loadFinished, this, [this, watched](bool ok) {
+    if (!ok || !watched) return;
+    const QUrl shown = watched->url();
+    if (shown.isLocalFile() || shown.scheme() == QLatin1String(package_viewing::kPackageScheme))
+      emit ControlPageLoaded(shown);
+  });
 }
 
 void PageHostWindow::CloseControls() {

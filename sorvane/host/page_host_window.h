@@ -62,6 +62,10 @@ class PageHostWindow final : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
 
+ private slots:
+  // Reports the control pages `browser` (a QWebEngineView) loads.
+  void WatchBrowser(QWidget* browser);
+
  private:
   void BuildToolBar();
   void OnLoadStarted();

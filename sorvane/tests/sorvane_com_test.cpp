@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "common/server_settings.h"
@@ -515,6 +516,49 @@ TEST_F(SorvaneComTest, LimitOfThreeAndFirstControlAcrossProcesses) {
   EXPECT_FALSE(fs::exists(m_root.Root() / "home" / "c" / "webtemp" / "left"));
 }
 
+// A page may hold many controls and only three browse: the others must not pay for a browser,
+// and their buttons that act on one must cope without it.
+TEST_F(SorvaneComTest, OnlyControlsThatShowSomethingMakeABrowser) {
+  const fs::path package = m_root.Root() / "lesson.pkg";
+  BuildLesson(package, "第四课", m_root.Root() / "s");
+  QWidget window;
+  std::vector<ComPtr<IPageObject>> objects;
+  for (int i = 0; i < 4; ++i) {
+    ComPtr<com::IDispatch> control = Create();
+    ASSERT_EQ(Put(control.Get(), u"PkgFileName", Variant::Utf8("lesson.pkg")), com::S_OK);
+    ComPtr<IPageSite> site =
+        ComPtr<IPageSite>::Adopt(testing::NewTestPageSite(&window, PageBeside(package)));
+    objects.push_back(control.As<IPageObject>());
+    ASSERT_EQ(objects.back()->SetClientSite(site.Get()), com::S_OK);
+  }
+  const QList<QWidget*> forms = window.findChildren<QWidget*>(QStringLiteral("TSorvanX"));
+  ASSERT_EQ(forms.size(), 4);
+  const auto titleOf = [](QWidget* form) {
+    return form->findChild<QLabel*>(QStringLiteral("StaTitle"))->text();
+  };
+  const QString refused = QStringLiteral("同时只能浏览三条素材，请<关闭>其他素材浏览窗口");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::all_of(forms.begin(), forms.end(), [&](QWidget* form) {
+          return titleOf(form) == QStringLiteral("第四课") || titleOf(form) == refused;
+        });
+      },
+      30000));
+  int browsing = 0;
+  for (QWidget* form : forms) {
+    const bool shown = titleOf(form) == QStringLiteral("第四课");
+    browsing += shown ? 1 : 0;
+    EXPECT_EQ(form->findChildren<QWebEngineView*>().size(), shown ? 1 : 0)
+        << titleOf(form).toStdString();
+    if (shown) continue;
+    form->findChild<QToolButton*>(QStringLiteral("ToolButton4"))->click();
+    form->findChild<QCheckBox*>(QStringLiteral("checkabs"))->click();
+    EXPECT_TRUE(form->findChildren<QWebEngineView*>().isEmpty());
+  }
+  EXPECT_EQ(browsing, 3);
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) (*it)->Close();
+}
+
 TEST_F(SorvaneComTest, BrokenCounterRefusesCreation) {
   reg::WriteString(kUser, common::kViewerRegistryKey, "CurActive", "viele");
   ComPtr<com::IDispatch> control;
@@ -545,10 +589,11 @@ TEST_F(SorvaneComTest, AHostilePackageReachesOnlyItsOwnFilesAndItsTitleIsText) {
   ComPtr<IPageObject> object = control.As<IPageObject>();
   ASSERT_EQ(object->SetClientSite(site.Get()), com::S_OK);
   auto* label = window.findChild<QLabel*>(QStringLiteral("StaTitle"));
-  auto* browser = window.findChild<QWebEngineView*>(QStringLiteral("MyBrowser"));
-  ASSERT_TRUE(label && browser);
+  ASSERT_NE(label, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == title; }, 20000))
       << label->text().toStdString();
+  auto* browser = window.findChild<QWebEngineView*>(QStringLiteral("MyBrowser"));
+  ASSERT_NE(browser, nullptr);
   package_viewing::testing::ExpectFencedIn(browser->page(), catchers);
 
   EXPECT_LT(label->sizeHint().height(), 100);
