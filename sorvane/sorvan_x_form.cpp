@@ -150,6 +150,9 @@ void TSorvanX::BuildBrowserAndPane() {
   m_split->setObjectName(QStringLiteral("SplitPanel"));
   m_browserArea = new QWidget(m_split);
   m_browserArea->setObjectName(QStringLiteral("BrowserArea"));
+  // Blank like an empty browser until one is made.
+  m_browserArea->setBackgroundRole(QPalette::Base);
+  m_browserArea->setAutoFillBackground(true);
   auto* browserLayout = new QVBoxLayout(m_browserArea);
   browserLayout->setContentsMargins(0, 0, 0, 0);
 
