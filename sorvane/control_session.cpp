@@ -112,6 +112,8 @@ void ControlSession::Browse() {
     m_browsing = false;
     return;
   }
+  // Counted before the download, which lets other controls browse meanwhile: they must see it.
+  m_counter.Write(active + 1);
   // A failed download keeps its message: there is nothing to open.
   const bool ready = resolved == Resolved::kReady || Download(address);
   if (ready) SetTitle(kUnpackingTitle);
@@ -119,7 +121,6 @@ void ControlSession::Browse() {
     m_surface.SetSaveEnabled(true);
     m_surface.SetPlayEnabled(false);
   }
-  m_counter.Write(active + 1);
   m_browsing = false;
 }
 

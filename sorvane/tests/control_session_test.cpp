@@ -3,7 +3,11 @@
 // downloads.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "common/server_settings.h"
 #include "platform/core/user_folders.h"
@@ -239,6 +243,27 @@ TEST_F(ControlServerTest, TwoControlsKeepTheirOwnDownloads) {
   first->OpenPackage();  // the first control's package is still its own
   EXPECT_EQ(m_surface.title, QStringLiteral("第一课"));
   EXPECT_EQ(Counter(), std::optional<std::string>("2"));
+}
+
+// A download lets the page's events run, and with them the other controls' first browse: the
+// limit must hold for them too.
+TEST_F(ControlServerTest, ControlsBrowsingDuringADownloadKeepTheLimit) {
+  BuildLesson(m_server.Www() / "one.pkg", "第一课", Scratch() / "1");
+  std::vector<std::unique_ptr<ControlSession>> sessions;
+  for (int i = 0; i < 4; ++i) {
+    sessions.push_back(NewSession(m_http));
+    sessions.back()->SetPkgFileName(m_server.BaseUrl() + QStringLiteral("one.pkg"));
+  }
+  QTimer::singleShot(0, [&] {
+    for (size_t i = 1; i < sessions.size(); ++i) sessions[i]->Browse();
+  });
+  sessions[0]->Browse();
+  QCoreApplication::processEvents();
+  const auto shown = std::count_if(sessions.begin(), sessions.end(), [](const auto& session) {
+    return !session->ShownPackage().empty();
+  });
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(Counter(), std::optional<std::string>("3"));
 }
 
 TEST_F(ControlServerTest, NothingFromTheWebGoesToTheShellUnasked) {
