@@ -68,12 +68,21 @@ std::string LessonPackage(const std::string& entryText = kLessonEntry) {
   });
 }
 
-// Bytes of the regular files below root, leftovers of unfinished work included.
+// Bytes of the regular files below root, leftovers of unfinished work included. The server evicts
+// while this walks: a file gone in between counts nothing, and a walk cut short by a folder gone
+// in between starts again.
 uint64_t BytesBelow(const fs::path& root) {
-  uint64_t total = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) total += entry.file_size();
-  return total;
+  for (;;) {
+    uint64_t total = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+      std::error_code sizeError;
+      const uintmax_t size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
+      if (!sizeError) total += size;
+    }
+    if (!error || !fs::exists(root)) return total;
+  }
 }
 
 // Everything the process has written so far, to files, pipes and sockets alike.
