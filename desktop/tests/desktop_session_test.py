@@ -47,6 +47,17 @@ except ImportError:
     missing("python3-pyatspi is not installed")
 
 
+def stop_processes(processes):
+    """Ends each process still running: politely first, then for good."""
+    for process in processes:
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
 class Failure(Exception):
     pass
 
@@ -136,13 +147,7 @@ class Desktop:
         return out.stdout.splitlines()[-1].split()[2]  # "#RRGGBB"
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        stop_processes(reversed(self.processes))
 
 
 # ---- the accessibility tree ----
@@ -576,13 +581,7 @@ exit 0
         self.xdg_open_uses_the_viewer(lesson, set_file)
 
     def close(self):
-        for process in self.viewers:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        stop_processes(self.viewers)
 
 
 def main():

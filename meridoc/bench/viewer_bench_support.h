@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "meridoc/forms/pkg_reader_form.h"
-#include "meridoc/forms/viewer_dialogs.h"
+#include "meridoc/forms/tests/no_viewer_dialogs.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/fake_http_client.h"
 #include "platform/qt/testing/scripted_prompts.h"
@@ -21,18 +21,6 @@ namespace meridoc::bench {
 // and packs it into `package` with the package library. Fixed seed. Aborts when packing fails.
 void BuildBenchLesson(const std::filesystem::path& source, const std::filesystem::path& package,
                       size_t totalBytes);
-
-// Dialogs that are never answered.
-class NoViewerDialogs final : public ViewerDialogs {
- public:
-  std::optional<QString> AskOpenMaterialSet(const QString&) override { return std::nullopt; }
-  std::optional<QString> AskSaveMaterialSet(const QString&) override { return std::nullopt; }
-  QStringList AskLocalFiles(const QString&) override { return {}; }
-  std::optional<QString> AskSaveMaterialCopy(const QString&, const QString&,
-                                             const QString&) override {
-    return std::nullopt;
-  }
-};
 
 // The fakes a viewer window talks to, and its folders under `root`, with the installed data
 // (pictures, help) from `dataFolder`.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "meridoc/forms/pkg_reader_form.h"
+#include "meridoc/forms/tests/no_viewer_dialogs.h"
 #include "meridoc/forms/viewer_dialogs.h"
 #include "meridoc/tests/viewer_fixtures.h"
 #include "meridoc/viewer_registry.h"
@@ -20,17 +21,6 @@ namespace meridoc {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoDialogs final : public ViewerDialogs {
- public:
-  std::optional<QString> AskOpenMaterialSet(const QString&) override { return std::nullopt; }
-  std::optional<QString> AskSaveMaterialSet(const QString&) override { return std::nullopt; }
-  QStringList AskLocalFiles(const QString&) override { return {}; }
-  std::optional<QString> AskSaveMaterialCopy(const QString&, const QString&,
-                                             const QString&) override {
-    return std::nullopt;
-  }
-};
 
 class PackagePageTest : public ::testing::Test {
  protected:
@@ -73,7 +63,7 @@ class PackagePageTest : public ::testing::Test {
   platform::ScriptedPrompts m_prompts;
   platform::FakeShellOpener m_shell;
   platform::FakeHttpClient m_http;
-  NoDialogs m_dialogs;
+  NoViewerDialogs m_dialogs;
 };
 
 TEST_F(PackagePageTest, AHostilePackageReachesOnlyItsOwnFiles) {
