@@ -119,6 +119,8 @@ QString PageHostWindow::StatusText() const { return statusBar()->currentMessage(
 
 void PageHostWindow::Open(const QUrl& address) {
   m_closed = false;
+  m_pageLoaded = false;
+  ++m_generation;  // a scan of the page being left must start nothing for the next one
   m_address->setText(address.toDisplayString());
   m_view->load(address);
 }
@@ -127,11 +129,13 @@ std::string PageHostWindow::PageAddress() const { return m_page->url().toString(
 
 void PageHostWindow::OnLoadStarted() {
   m_downloadOffered = false;
+  m_pageLoaded = false;
   ++m_generation;
   CloseControls();
 }
 
 void PageHostWindow::OnLoadFinished(bool ok) {
+  m_pageLoaded = true;
   // A new page clears what was said about the one before; a download is no failed page.
   if (ok)
     statusBar()->clearMessage();
@@ -160,7 +164,7 @@ void PageHostWindow::OnScan(const ObjectScan& scan) {
   if (m_closed) return;  // a scan under way when the window closed starts nothing
   if (!m_controlsStarted) {
     // The page is complete once loading finished; scans before that only place.
-    if (m_page->isLoading()) return;
+    if (!m_pageLoaded) return;
     StartControls(scan);
   }
   const size_t count = std::min(scan.objects.size(), m_controls.size());

@@ -88,9 +88,11 @@ class PageHostWindow final : public QMainWindow {
   QTimer* m_scanTimer;
   std::vector<std::unique_ptr<HostedControl>> m_controls;
   bool m_controlsStarted = false;
+  bool m_pageLoaded = false;       // from loadFinished until the next load starts
   bool m_closed = false;           // from the close until the next Open: no control starts
   bool m_downloadOffered = false;  // since the last load started
-  // Bumped when a page starts loading: replies of scans of the page before are dropped.
+  // Bumped when a page is asked for and when it starts loading: replies of scans of the page
+  // before are dropped.
   unsigned m_generation = 0;
 };
 
