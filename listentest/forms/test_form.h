@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "listentest/forms/tool_windows.h"
 #include "listentest/test_run.h"
-#include "listentest/tool_windows.h"
 
 class QLabel;
 class QLCDNumber;

@@ -1,5 +1,5 @@
 // The composer window.
-#include "listentest/composer_form.h"
+#include "listentest/forms/composer_form.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -17,10 +17,10 @@
 
 #include "common/folder_cleanup.h"
 #include "listentest/composer.h"
-#include "listentest/listentest_about_box.h"
-#include "listentest/open_paper_dialog.h"
-#include "listentest/preview_form.h"
-#include "listentest/test_form.h"
+#include "listentest/forms/listentest_about_box.h"
+#include "listentest/forms/open_paper_dialog.h"
+#include "listentest/forms/preview_form.h"
+#include "listentest/forms/test_form.h"
 
 namespace listentest {
 namespace {

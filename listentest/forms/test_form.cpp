@@ -1,5 +1,5 @@
 // The test window.
-#include "listentest/test_form.h"
+#include "listentest/forms/test_form.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "listentest/composer.h"
-#include "listentest/composer_form.h"
-#include "listentest/preview_form.h"
-#include "listentest/settings_dialog.h"
+#include "listentest/forms/composer_form.h"
+#include "listentest/forms/preview_form.h"
+#include "listentest/forms/settings_dialog.h"
 
 namespace listentest {
 namespace {

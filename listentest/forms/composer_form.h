@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "listentest/tool_windows.h"
+#include "listentest/forms/tool_windows.h"
 
 class QLabel;
 class QTableView;
