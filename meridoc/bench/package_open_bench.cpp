@@ -49,8 +49,7 @@ void BM_ViewerOpensPackage(benchmark::State& state) {
     meridoc::ViewerRegistry().Reset();
     QElapsedTimer timer;
     timer.start();
-    meridoc::TPkgReaderForm form(services.Services(),
-                                 QString::fromStdString(lesson.package.string()), nullptr);
+    meridoc::TPkgReaderForm form(services.Services(), lesson.package, nullptr);
     QSignalSpy loaded(&form, &meridoc::TPkgReaderForm::LoadFinished);
     form.show();
     const bool shown = meridoc::bench::WaitForViewerEntry(form, loaded, kWaitMs);

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
                                        [&] {
                                          if (formPointer) formPointer->close();
                                        }});
-  meridoc::TPkgReaderForm form(services, QString::fromStdString(arguments.front()), &listener);
+  meridoc::TPkgReaderForm form(services, *file, &listener);
   formPointer = &form;
   prompts.SetParent(&form);
   dialogs.SetParent(&form);

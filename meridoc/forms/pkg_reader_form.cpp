@@ -23,7 +23,6 @@
 #include "common/folder_cleanup.h"
 #include "common/wait_with_messages.h"
 #include "common/working_folder.h"
-#include "meridoc/command_line.h"
 #include "meridoc/forms/about_box.h"
 #include "meridoc/forms/browser_pane.h"
 #include "meridoc/forms/entry_items.h"
@@ -71,7 +70,7 @@ int IconOf(const QTreeWidgetItem* item) { return EntryItems::IconOf(item); }
 
 }  // namespace
 
-TPkgReaderForm::TPkgReaderForm(ViewerServices services, const QString& argument,
+TPkgReaderForm::TPkgReaderForm(ViewerServices services, const fs::path& file,
                                platform::InstanceListener* listener, QWidget* parent)
     : QWidget(parent),
       m_services(std::move(services)),
@@ -109,7 +108,7 @@ TPkgReaderForm::TPkgReaderForm(ViewerServices services, const QString& argument,
   layout->addLayout(centre, 1);
   layout->addWidget(BuildBottomBar());
 
-  FormCreate(argument);
+  FormCreate(file);
 }
 
 TPkgReaderForm::~TPkgReaderForm() { FormDestroy(); }
@@ -286,9 +285,8 @@ bool TPkgReaderForm::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- start-up and close ----
 
-void TPkgReaderForm::FormCreate(const QString& argument) {
+void TPkgReaderForm::FormCreate(const fs::path& file) {
   if (m_registry.IsFirstWindow()) common::ClearTempRoot(m_services.places.tempRoot);
-  const fs::path file = ParseCommandLine(argument.toStdString());
   m_session.SetCurrentFile(file);
   m_checkabs->setChecked(false);
   std::error_code error;

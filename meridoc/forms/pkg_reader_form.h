@@ -60,9 +60,9 @@ struct ViewerServices {
 class TPkgReaderForm final : public QWidget, private ViewerSurface {
   Q_OBJECT
  public:
-  // `argument` is the program's first argument; `listener` (may be null) takes the window's
-  // application title once its slot is known.
-  TPkgReaderForm(ViewerServices services, const QString& argument,
+  // `file` is what the program's command line names (ViewerStartup::Run has parsed it already);
+  // `listener` (may be null) takes the window's application title once its slot is known.
+  TPkgReaderForm(ViewerServices services, const std::filesystem::path& file,
                  platform::InstanceListener* listener, QWidget* parent = nullptr);
   ~TPkgReaderForm() override;
 
@@ -73,7 +73,7 @@ class TPkgReaderForm final : public QWidget, private ViewerSurface {
   void BringToFront();
 
   // Handlers, named as in the window's design.
-  void FormCreate(const QString& argument);
+  void FormCreate(const std::filesystem::path& file);
   void FormActivate();
   bool FormCloseQuery();
   void FormClose();

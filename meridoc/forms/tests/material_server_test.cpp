@@ -176,7 +176,7 @@ TEST_F(MaterialServerTest, TheWindowOpensAndSavesMaterialsFromTheNetworkFolder) 
                                      m_root.Root() / "c",
                                      m_root.Root() / "sets",
                                      {}},
-                      QStringLiteral("sample.pkg"), nullptr);
+                      fs::path("sample.pkg"), nullptr);
   QSignalSpy loaded(&form, &TPkgReaderForm::LoadFinished);
   form.show();
   ASSERT_TRUE(loaded.wait(60000));
@@ -306,7 +306,7 @@ TEST_F(MaterialServerTest, BrowserButtonsAndTheMakersPageOnServedPages) {
                           {}};
   services.makerAddress =
       QStringLiteral("http://") + m_address + QStringLiteral("/browse/maker.htm");
-  TPkgReaderForm form(services, QString::fromStdString(start.string()), nullptr);
+  TPkgReaderForm form(services, start, nullptr);
   form.show();
   auto* view = form.findChild<QWebEngineView*>();
   ASSERT_NE(view, nullptr);

@@ -29,8 +29,7 @@ class PackagePageTest : public ::testing::Test {
                  fs::path(MERIDOC_DATA_DIR) / "temp.jpg",
                  fs::path(MERIDOC_DATA_DIR) / "temp1.jpg"} {
     ViewerRegistry().Reset();
-    // Named relative to the root: a random folder name may hold "-f" or "-t", which the command
-    // line cuts at.
+    // Named relative to the root, as a start from that folder names them.
     fs::current_path(m_root.Root());
   }
   ~PackagePageTest() override { fs::current_path("/"); }
@@ -47,8 +46,8 @@ class PackagePageTest : public ::testing::Test {
                             m_root.Root() / "c",
                             m_root.Root() / "sets",
                             [] { return false; }};
-    auto form = std::make_unique<TPkgReaderForm>(
-        services, QString::fromStdString(fs::relative(package, m_root.Root()).string()), nullptr);
+    auto form =
+        std::make_unique<TPkgReaderForm>(services, fs::relative(package, m_root.Root()), nullptr);
     QSignalSpy loaded(form.get(), &TPkgReaderForm::LoadFinished);
     form->show();
     while (loaded.wait(20000))

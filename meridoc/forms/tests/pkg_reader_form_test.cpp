@@ -166,8 +166,7 @@ class PkgReaderFormTest : public ::testing::Test {
          {"pkg.spn", testing::Description("index.htm", "学科=语文\r\n标题=春晓（唐·孟浩然）\r\n")}},
         m_root.Root() / "src");
     ViewerRegistry().Reset();
-    // Files are named relative to the root: an argument holding "-f" and "-t" is cut up, and a
-    // random temporary folder name may hold them.
+    // Files are named relative to the root, as a start from that folder names them.
     fs::current_path(m_root.Root());
   }
   ~PkgReaderFormTest() override { fs::current_path("/"); }
@@ -209,8 +208,7 @@ class PkgReaderFormTest : public ::testing::Test {
                               ++m_volumeStarts;
                               return m_volumeAvailable;
                             }};
-    return std::make_unique<TPkgReaderForm>(
-        services, QString::fromStdString(fs::relative(file, m_root.Root()).string()), nullptr);
+    return std::make_unique<TPkgReaderForm>(services, fs::relative(file, m_root.Root()), nullptr);
   }
 
   // Every package open makes one working folder: their number counts the opens.
@@ -693,19 +691,34 @@ TEST_F(PkgReaderFormTest, ClosingFreesTheSlotAndTheLastWindowEmptiesTheTemporary
   EXPECT_TRUE(fs::exists(m_places.tempRoot));
 }
 
-TEST_F(PkgReaderFormTest, AMissingFileIsNamedInTheTitleLine) {
-  auto form = std::make_unique<TPkgReaderForm>(ViewerServices{m_prompts,
-                                                              m_shell,
-                                                              m_http,
-                                                              m_dialogs,
-                                                              m_places,
-                                                              fs::path(MERIDOC_DATA_DIR),
-                                                              m_root.Root() / "w",
-                                                              m_root.Root() / "c",
-                                                              m_root.Root() / "s",
-                                                              {}},
-                                               QStringLiteral("-f/nowhere/x.pkg"), nullptr);
-  EXPECT_EQ(Find<QLabel>(form.get(), "StaTitle")->text(), QStringLiteral("文件[]不存在!"));
+// The command line is parsed once, before the window: the window names the file it is given as
+// it stands, "-f" and "-t" in it included (parsed again, "/nowhere/a -f b -t c.pkg" would be " b").
+TEST_F(PkgReaderFormTest, AMissingFileIsNamedInTheTitleLineAsTheCommandLineGaveIt) {
+  const struct {
+    const char* name;
+    fs::path file;
+    QString title;
+  } rows[] = {
+      {"none", fs::path(), QStringLiteral("文件[]不存在!")},
+      {"with -f and -t", "/nowhere/a -f b -t c.pkg",
+       QStringLiteral("文件[/nowhere/a -f b -t c.pkg]不存在!")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ViewerRegistry().Reset();
+    auto form = std::make_unique<TPkgReaderForm>(ViewerServices{m_prompts,
+                                                                m_shell,
+                                                                m_http,
+                                                                m_dialogs,
+                                                                m_places,
+                                                                fs::path(MERIDOC_DATA_DIR),
+                                                                m_root.Root() / "w",
+                                                                m_root.Root() / "c",
+                                                                m_root.Root() / "s",
+                                                                {}},
+                                                 row.file, nullptr);
+    EXPECT_EQ(Find<QLabel>(form.get(), "StaTitle")->text(), row.title);
+  }
 }
 
 TEST_F(PkgReaderFormTest, FileDialogsStartInTheFolderLastUsedElseTheUsersFolder) {

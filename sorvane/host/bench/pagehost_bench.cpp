@@ -101,7 +101,7 @@ BENCHMARK(BM_PageHostToControlEntry)
 void BM_ViewerToEntry(benchmark::State& state) {
   testing_support::TempDir root;
   meridoc::bench::BenchViewerServices services(root.Path(), fs::path(MERIDOC_DATA_DIR));
-  const QString package = QString::fromStdString(PackageFor(state.range(0)).string());
+  const fs::path package = PackageFor(state.range(0));
   for (auto _ : state) {
     meridoc::ViewerRegistry().Reset();
     QElapsedTimer timer;
