@@ -9,6 +9,7 @@
 #include "common/server_settings.h"
 #include "common/working_folder.h"
 #include "package_viewing/download_name.h"
+#include "package_viewing/http_address.h"
 #include "platform/registry/registry.h"
 
 namespace meridoc {
@@ -46,10 +47,6 @@ QString DisplayAddress(const QString& address) {
     url.setQuery(query);
   }
   return url.toString();
-}
-
-bool IsHttpAddress(const QString& address) {
-  return address.contains(QStringLiteral("HTTP://"), Qt::CaseInsensitive);
 }
 
 ViewerSession::ViewerSession(ViewerSurface& surface, platform::ShellOpener& shell,
@@ -95,7 +92,7 @@ std::optional<fs::path> ViewerSession::FetchInto(const QString& address, const f
 
 void ViewerSession::OpenAddress(const QString& address) {
   SetCurrentFile(address.toStdString());
-  if (IsHttpAddress(address)) {
+  if (package_viewing::IsHttpAddress(address)) {
     std::mt19937 generator = common::SeedWorkingFolderGenerator();
     const std::optional<fs::path> folder = common::MakeWorkingFolderIn(m_tempRoot, generator);
     // A failed download leaves the address's own name, which names no file.

@@ -15,9 +15,6 @@ namespace meridoc {
 // An address as it may be shown: without user information and without a password parameter.
 QString DisplayAddress(const QString& address);
 
-// True when the address is an HTTP one ("HTTP://" in any letter case anywhere in it).
-bool IsHttpAddress(const QString& address);
-
 class ViewerSession {
  public:
   ViewerSession(ViewerSurface& surface, platform::ShellOpener& shell,

@@ -12,6 +12,7 @@
 #include "common/server_settings.h"
 #include "common/working_folder.h"
 #include "package_viewing/download_name.h"
+#include "package_viewing/http_address.h"
 #include "package_viewing/material_text.h"
 #include "platform/registry/registry.h"
 #include "sorvane/page_relative.h"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace reg = platform::registry;
 using package_viewing::FileNameText;
+using package_viewing::IsHttpAddress;
 using package_viewing::MaterialOrigin;
 using package_viewing::UpperExtension;
 

@@ -26,10 +26,6 @@ std::optional<QStringList> RelativeParts(const QString& name) {
 
 }  // namespace
 
-bool IsHttpAddress(const QString& text) {
-  return text.contains(QStringLiteral("HTTP://"), Qt::CaseInsensitive);
-}
-
 QString HttpPageFolder(const QString& pageAddress) {
   QString address = pageAddress.trimmed();
   const qsizetype cut = address.indexOf(QRegularExpression(QStringLiteral("[?#]")));

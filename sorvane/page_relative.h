@@ -9,9 +9,6 @@
 
 namespace sorvane {
 
-// True when the text holds "HTTP://" in any letter case.
-bool IsHttpAddress(const QString& text);
-
 // The folder of an HTTP page: the address without query or fragment, up to and including its
 // last '/' ("http://h/a/b.htm?x" gives "http://h/a/").
 QString HttpPageFolder(const QString& pageAddress);

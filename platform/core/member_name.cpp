@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/code_page.h"
+#include "platform/core/windows_path.h"
 
 namespace platform {
 
@@ -26,17 +27,8 @@ std::optional<std::filesystem::path> StoredNameToRelativePath(std::string_view s
   if (storedName.size() >= 2 && storedName[1] == ':') return std::nullopt;
   const std::optional<std::string> utf8 = AnsiToUtf8(storedName);
   if (!utf8) return std::nullopt;
-  std::filesystem::path relative;
-  std::string_view rest = *utf8;
-  while (!rest.empty()) {
-    const size_t cut = rest.find_first_of("\\/");
-    const std::string_view part = rest.substr(0, cut);
-    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::nullopt;
-    relative /= std::string(part);
-  }
-  if (relative.empty()) return std::nullopt;
+  std::optional<std::filesystem::path> relative = WindowsPathToRelative(*utf8);
+  if (!relative || relative->empty()) return std::nullopt;
   return relative;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/core/ascii_case.h"
+#include "platform/core/windows_path.h"
 
 namespace platform {
 namespace {
@@ -59,17 +60,12 @@ std::optional<std::filesystem::path> MapDrivePath(std::string_view windowsPath) 
   if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
   const char drive = ToLowerAscii(windowsPath[0]);
   if (drive < 'a' || drive > 'z') return std::nullopt;
-  std::filesystem::path mapped = UserRoot() / std::string(1, drive);
-  std::string_view rest = windowsPath.substr(2);
-  while (!rest.empty()) {
-    const size_t cut = rest.find_first_of("\\/");
-    const std::string_view part = rest.substr(0, cut);
-    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::nullopt;
-    mapped /= std::string(part);
-  }
-  return mapped;
+  const std::optional<std::filesystem::path> relative =
+      WindowsPathToRelative(windowsPath.substr(2));
+  if (!relative) return std::nullopt;
+  const std::filesystem::path driveFolder = UserRoot() / std::string(1, drive);
+  // Appending an empty path would add a trailing separator.
+  return relative->empty() ? driveFolder : driveFolder / *relative;
 }
 
 std::filesystem::path SystemFolder() { return UserRoot() / "system"; }

@@ -72,6 +72,19 @@ PageReply ErrorPage(const std::string& scriptName, int line, const std::string& 
   return reply;
 }
 
+// An error page for a line of the expanded page, named after the file the line came from: the
+// page or one it included.
+PageReply ErrorPageAt(const ExpandedPage& expanded, int line, const std::string& message) {
+  const PageSourceLine at = expanded.Where(line);
+  return ErrorPage(at.page, at.line, message);
+}
+
+// "2" for 2000 ms, "2.5" for 2500 ms: a limit as the error page states it.
+std::string SecondsText(std::chrono::milliseconds ms) {
+  return std::to_string(ms.count() / 1000) +
+         (ms.count() % 1000 ? "." + std::to_string(ms.count() % 1000 / 100) : "");
+}
+
 bool IsJScript(const std::string& language) {
   const QString name = QString::fromStdString(language);
   for (const char* known : {"JScript", "JavaScript", "ECMAScript"})
@@ -179,11 +192,40 @@ PreparedPage PreparePage(const std::string& bytes) {
 class PageRun {
  public:
   PageRun(PageHost& host, const PageRequest& request) : m_host(host), m_request(request) {}
+  // Reads, prepares and runs the page; the reply is the page's output or an error page.
   PageReply Run(const std::filesystem::path& file, PageTimes& times);
   // The session cookie goes out with whatever reply the page ended in.
   void AddSessionCookie(PageReply& reply);
 
  private:
+  // What the page's script ended in.
+  struct ScriptOutcome {
+    PageStop stop = PageStop::kNone;
+    bool failed = false;
+    int errorLine = 0;  // in the expanded page
+    std::string errorText;
+  };
+
+  // The page with its includes in place, or the include that failed.
+  ExpandedPage ExpandPage(const std::filesystem::path& file, const std::string& bytes);
+  // The page's state from the request and the prepared page.
+  void FillState(const PreparedPage& prepared);
+  // Takes an engine, runs the page's script with its objects in it and gives the engine back
+  // (for reuse only when no limit stopped the page).
+  ScriptOutcome RunScript(const std::shared_ptr<const PreparedPage>& prepared, PageTimes& times);
+  // Response, Request, Server, Application, Session and the automation bridge, as the script's
+  // globals; the objects stay the caller's.
+  void InstallPageObjects(PageResponse& response, PageRequestObject& requestObject,
+                          PageServer& server, PageApplication& application);
+  // Runs the page's function under the watchdog; no script value outlives the call.
+  ScriptOutcome CallPage(const std::shared_ptr<const PreparedPage>& prepared);
+  // The error page for a limit the page reached or a script error it did not end before;
+  // nullopt when the page's own reply goes out.
+  std::optional<PageReply> FailureReply(const ScriptOutcome& outcome,
+                                        const ExpandedPage& expanded) const;
+  // The page's own reply: status, headers (private caching unless the page chose), body or move.
+  PageReply ReplyFromState();
+
   QJSEngine& Engine() { return m_pageEngine->Engine(); }
   QJSValue CreateObject(const QString& progId);
   void EndObjects();
@@ -265,30 +307,33 @@ void PageRun::EndObjects() {
 }
 
 PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
-  const std::string& scriptName = m_request.scriptName;
   const std::optional<std::string> bytes = ReadPageFile(file, m_host.m_options.maxPageFileBytes);
-  if (!bytes) return ErrorPage(scriptName, 0, "the page cannot be read or is too large");
-  IncludeLimits includeLimits;
-  includeLimits.maxBytes = m_host.m_options.maxPageFileBytes;
-  const ExpandedPage expanded =
-      ExpandIncludes(SiteFolderOf(m_host.m_options.siteFolder, file, scriptName), file, scriptName,
-                     *bytes, includeLimits);
+  if (!bytes) return ErrorPage(m_request.scriptName, 0, "the page cannot be read or is too large");
+  const ExpandedPage expanded = ExpandPage(file, *bytes);
   if (!expanded.error.empty())
     return ErrorPage(expanded.errorAt.page, expanded.errorAt.line, expanded.error);
-  // Errors name the file the line came from: the page or one it included.
-  const auto fail = [&expanded](int line, const std::string& message) {
-    const PageSourceLine at = expanded.Where(line);
-    return ErrorPage(at.page, at.line, message);
-  };
   // Kept by the text with every include in place, so an edited include is never missed.
   const std::shared_ptr<const PreparedPage> prepared =
       m_host.m_preparedPages.Get(expanded.bytes, DefaultCodePage().iconvName, PreparePage);
-  if (!prepared->error.empty()) return fail(prepared->errorLine, prepared->error);
-  const PageScript& script = prepared->script;
+  if (!prepared->error.empty()) return ErrorPageAt(expanded, prepared->errorLine, prepared->error);
+  FillState(*prepared);
+  const ScriptOutcome outcome = RunScript(prepared, times);
+  if (std::optional<PageReply> failure = FailureReply(outcome, expanded)) return *failure;
+  return ReplyFromState();
+}
 
-  m_state.codePage = prepared->codePage;
-  m_state.charset = prepared->codePage.charset;
-  m_state.blocks = script.blocks;
+ExpandedPage PageRun::ExpandPage(const std::filesystem::path& file, const std::string& bytes) {
+  const std::string& scriptName = m_request.scriptName;
+  IncludeLimits includeLimits;
+  includeLimits.maxBytes = m_host.m_options.maxPageFileBytes;
+  return ExpandIncludes(SiteFolderOf(m_host.m_options.siteFolder, file, scriptName), file,
+                        scriptName, bytes, includeLimits);
+}
+
+void PageRun::FillState(const PreparedPage& prepared) {
+  m_state.codePage = prepared.codePage;
+  m_state.charset = prepared.codePage.charset;
+  m_state.blocks = prepared.script.blocks;
   m_state.queryString = m_request.queryString;
   m_state.cookies = m_request.cookies;
   m_state.query = FormValues::Parse(m_request.queryString);
@@ -297,7 +342,10 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   m_state.variables = ServerVariablesOf(m_request);
   m_state.application = &m_host.m_options.application;
   m_state.maxBodyBytes = m_host.m_options.maxResponseBytes;
+}
 
+PageRun::ScriptOutcome PageRun::RunScript(const std::shared_ptr<const PreparedPage>& prepared,
+                                          PageTimes& times) {
   const auto engineStart = Clock::now();
   m_pageEngine = m_host.m_engines.Take();
   m_bridge = std::make_unique<ComBridge>(Engine());
@@ -309,67 +357,80 @@ PageReply PageRun::Run(const std::filesystem::path& file, PageTimes& times) {
   m_session = std::make_unique<PageSession>(
       m_host.m_sessions, functions,
       FindCookie(m_request.cookies, kSessionCookieName).value_or(std::string()));
-  PageStop stop = PageStop::kNone;
-  bool failed = false;
-  int errorLine = 0;
-  std::string errorText;
-  {
-    // Every script value goes before the engine does.
-    for (QObject* object : std::initializer_list<QObject*>{&response, &requestObject, &server,
-                                                           &application, m_bridge.get()})
-      QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-    // The names are among kPageGlobalNames, which the engine puts back to undefined.
-    QJSValue global = Engine().globalObject();
-    global.setProperty(QStringLiteral("Response"), Engine().newQObject(&response));
-    global.setProperty(QStringLiteral("Request"), requestObject.MakeScriptValue(functions));
-    global.setProperty(QStringLiteral("Server"), Engine().newQObject(&server));
-    global.setProperty(QStringLiteral("Application"),
-                       functions.Get(kApplicationFactory, kPageObjectsFileName)
-                           .call({Engine().newQObject(&application)}));
-    global.setProperty(QStringLiteral("Session"), m_session->MakeScriptValue());
-    m_bridge->Install(functions);
-    times.engine += Clock::now() - engineStart;
+  InstallPageObjects(response, requestObject, server, application);
+  times.engine += Clock::now() - engineStart;
 
-    const PageWatchdog::Watch watch(m_host.m_watchdog, Engine());
-    QStringList stack;
-    QJSValue result = m_pageEngine->PageMaker(prepared, scriptName, script.source, &stack);
-    if (result.isCallable()) {
-      global.setProperty(QString::fromLatin1(kPageRunName), result.call());
-      result = Engine().evaluate(QLatin1String(kPageRunName) + QLatin1String("()"),
-                                 QString::fromStdString(scriptName), 1, &stack);
-    }
-    stop = watch.Reason();
-    failed = result.isError() || !stack.isEmpty();
-    if (failed) {
-      errorLine = script.PageLineOf(PageFrameLine(stack, result));
-      errorText = result.toString().toStdString();
-    }
-  }
+  // The run's script values end with CallPage: every one goes before the engine does.
+  const ScriptOutcome outcome = CallPage(prepared);
   EndObjects();
   times.invoke += m_bridge->InvokeTime();
 
   const auto teardownStart = Clock::now();
   m_bridge->DropScriptValues();
   m_bridge.reset();
-  m_host.m_engines.Give(std::move(m_pageEngine), stop == PageStop::kNone);
+  m_host.m_engines.Give(std::move(m_pageEngine), outcome.stop == PageStop::kNone);
   times.engine += Clock::now() - teardownStart;
+  return outcome;
+}
 
-  const auto seconds = [](std::chrono::milliseconds ms) {
-    return std::to_string(ms.count() / 1000) +
-           (ms.count() % 1000 ? "." + std::to_string(ms.count() % 1000 / 100) : "");
-  };
-  if (stop == PageStop::kTimeLimit)
+void PageRun::InstallPageObjects(PageResponse& response, PageRequestObject& requestObject,
+                                 PageServer& server, PageApplication& application) {
+  for (QObject* object : std::initializer_list<QObject*>{&response, &requestObject, &server,
+                                                         &application, m_bridge.get()})
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  ScriptFunctions& functions = m_pageEngine->Functions();
+  // The names are among kPageGlobalNames, which the engine puts back to undefined.
+  QJSValue global = Engine().globalObject();
+  global.setProperty(QStringLiteral("Response"), Engine().newQObject(&response));
+  global.setProperty(QStringLiteral("Request"), requestObject.MakeScriptValue(functions));
+  global.setProperty(QStringLiteral("Server"), Engine().newQObject(&server));
+  global.setProperty(QStringLiteral("Application"),
+                     functions.Get(kApplicationFactory, kPageObjectsFileName)
+                         .call({Engine().newQObject(&application)}));
+  global.setProperty(QStringLiteral("Session"), m_session->MakeScriptValue());
+  m_bridge->Install(functions);
+}
+
+PageRun::ScriptOutcome PageRun::CallPage(const std::shared_ptr<const PreparedPage>& prepared) {
+  const std::string& scriptName = m_request.scriptName;
+  const PageScript& script = prepared->script;
+  const PageWatchdog::Watch watch(m_host.m_watchdog, Engine());
+  QStringList stack;
+  QJSValue result = m_pageEngine->PageMaker(prepared, scriptName, script.source, &stack);
+  if (result.isCallable()) {
+    Engine().globalObject().setProperty(QString::fromLatin1(kPageRunName), result.call());
+    result = Engine().evaluate(QLatin1String(kPageRunName) + QLatin1String("()"),
+                               QString::fromStdString(scriptName), 1, &stack);
+  }
+  ScriptOutcome outcome;
+  outcome.stop = watch.Reason();
+  outcome.failed = result.isError() || !stack.isEmpty();
+  if (outcome.failed) {
+    outcome.errorLine = script.PageLineOf(PageFrameLine(stack, result));
+    outcome.errorText = result.toString().toStdString();
+  }
+  return outcome;
+}
+
+std::optional<PageReply> PageRun::FailureReply(const ScriptOutcome& outcome,
+                                               const ExpandedPage& expanded) const {
+  const std::string& scriptName = m_request.scriptName;
+  const PageLimits& limits = m_host.m_options.limits;
+  if (outcome.stop == PageStop::kTimeLimit)
     return ErrorPage(scriptName, 0,
-                     "the page ran longer than its time limit of " +
-                         seconds(m_host.m_options.limits.timeLimit) + " s and was stopped");
-  if (stop == PageStop::kMemoryLimit)
+                     "the page ran longer than its time limit of " + SecondsText(limits.timeLimit) +
+                         " s and was stopped");
+  if (outcome.stop == PageStop::kMemoryLimit)
     return ErrorPage(scriptName, 0,
                      "the page's script took more than its memory limit of " +
-                         std::to_string(m_host.m_options.limits.heapLimitBytes >> 20) +
-                         " MiB and was stopped");
+                         std::to_string(limits.heapLimitBytes >> 20) + " MiB and was stopped");
   if (!m_state.limitFailure.empty()) return ErrorPage(scriptName, 0, m_state.limitFailure);
-  if (failed && !m_state.ended) return fail(errorLine, errorText);
+  if (outcome.failed && !m_state.ended)
+    return ErrorPageAt(expanded, outcome.errorLine, outcome.errorText);
+  return std::nullopt;
+}
 
+PageReply PageRun::ReplyFromState() {
   PageReply reply;
   reply.status = m_state.status;
   reply.contentType = m_state.contentType + "; charset=" + m_state.charset;

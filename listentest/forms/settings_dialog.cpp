@@ -1,5 +1,5 @@
 // The settings dialog.
-#include "listentest/settings_dialog.h"
+#include "listentest/forms/settings_dialog.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "listentest/composer.h"
+#include "listentest/forms/tool_windows.h"
 #include "listentest/paper_store.h"
-#include "listentest/tool_windows.h"
 #include "platform/qt/instance_registry.h"
 
 namespace listentest {

@@ -1,5 +1,5 @@
 // The open-paper dialog.
-#include "listentest/open_paper_dialog.h"
+#include "listentest/forms/open_paper_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -2,8 +2,8 @@
 #include <QApplication>
 
 #include "common/package_unpack.h"
-#include "listentest/composer_form.h"
-#include "listentest/listentest_app.h"
+#include "listentest/forms/composer_form.h"
+#include "listentest/forms/listentest_app.h"
 #include "listentest/package_item_unpacker.h"
 #include "platform/qt/instance_lock.h"
 #include "platform/qt/instance_registry.h"

@@ -1,15 +1,15 @@
 // The tool's windows and the application's minimise and restore.
-#include "listentest/listentest_app.h"
+#include "listentest/forms/listentest_app.h"
 
 #include <QEvent>
 
-#include "listentest/answer_box.h"
-#include "listentest/composer_form.h"
-#include "listentest/listentest_about_box.h"
-#include "listentest/open_paper_dialog.h"
-#include "listentest/preview_form.h"
-#include "listentest/settings_dialog.h"
-#include "listentest/test_form.h"
+#include "listentest/forms/answer_box.h"
+#include "listentest/forms/composer_form.h"
+#include "listentest/forms/listentest_about_box.h"
+#include "listentest/forms/open_paper_dialog.h"
+#include "listentest/forms/preview_form.h"
+#include "listentest/forms/settings_dialog.h"
+#include "listentest/forms/test_form.h"
 
 namespace listentest {
 

@@ -5,9 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "listentest/forms/tool_windows.h"
 #include "listentest/test_run.h"
-#include "listentest/tool_windows.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLCDNumber;
 class QTextEdit;
@@ -38,6 +39,12 @@ class TForm2 final : public QWidget, private TestTimers {
   void Timer3Timer();
   void ShowRunState();
   void CentreOnScreen();
+
+  // The window's parts, built in this order by the constructor.
+  void ConnectRunInputs();  // the three timers and the player's errors feed the run
+  QWidget* BuildQuestionText();
+  QHBoxLayout* BuildStatusPanel();  // paper name, item kind, state and the countdown
+  QHBoxLayout* BuildButtonRow();
 
   void Start(TestTimer timer) override;
   void Stop(TestTimer timer) override;

@@ -14,11 +14,11 @@
 #include <numbers>
 #include <sstream>
 
-#include "item_fixtures.h"
-#include "listentest/composer_form.h"
-#include "listentest/listentest_app.h"
+#include "listentest/forms/composer_form.h"
+#include "listentest/forms/listentest_app.h"
+#include "listentest/forms/test_form.h"
 #include "listentest/package_item_unpacker.h"
-#include "listentest/test_form.h"
+#include "listentest/tests/item_fixtures.h"
 #include "platform/qt/qt_media_player.h"
 #include "platform/qt/testing/fake_desktop.h"
 #include "platform/qt/testing/fake_media_player.h"

@@ -1,5 +1,5 @@
 // The composer window.
-#include "listentest/composer_form.h"
+#include "listentest/forms/composer_form.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -17,10 +17,10 @@
 
 #include "common/folder_cleanup.h"
 #include "listentest/composer.h"
-#include "listentest/listentest_about_box.h"
-#include "listentest/open_paper_dialog.h"
-#include "listentest/preview_form.h"
-#include "listentest/test_form.h"
+#include "listentest/forms/listentest_about_box.h"
+#include "listentest/forms/open_paper_dialog.h"
+#include "listentest/forms/preview_form.h"
+#include "listentest/forms/test_form.h"
 
 namespace listentest {
 namespace {
@@ -38,6 +38,15 @@ TForm1::TForm1(ToolServices& services, ToolWindows& windows, QWidget* parent)
   setWindowTitle(QStringLiteral("QUMAX---英语听力测试工具--组卷"));
   resize(640, 440);
 
+  BuildToolBar();
+  setCentralWidget(BuildCentre());
+  BuildStatusBar();
+
+  m_timer1.setInterval(kClipboardIntervalMs);
+  connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::BuildToolBar() {
   QToolBar* toolBar = addToolBar(QStringLiteral("ToolBar1"));
   toolBar->setObjectName("ToolBar1");
   toolBar->setMovable(false);
@@ -53,13 +62,27 @@ TForm1::TForm1(ToolServices& services, ToolWindows& windows, QWidget* parent)
   addTool(QStringLiteral("切换到测试"), "switchToTestAction", &TForm1::SwitchToTestClick);
   addTool(QStringLiteral("打印预览"), "printPreviewAction", &TForm1::PrintPreviewClick);
   addTool(QStringLiteral("退出"), "exitAction", &QWidget::close);
+}
 
+QWidget* TForm1::BuildCentre() {
   auto* central = new QWidget(this);
   m_name1 = new QLabel(central);
   m_name1->setObjectName("name1");
   connect(m_windows.composer, &Composer::PaperNameChanged, m_name1, &QLabel::setText);
+  auto* nameLine = new QHBoxLayout;
+  nameLine->addWidget(new QLabel(QStringLiteral("试卷名称："), central));
+  nameLine->addWidget(m_name1, 1);
+  auto* left = new QVBoxLayout;
+  left->addLayout(nameLine);
+  left->addWidget(BuildItemList(central));
+  auto* layout = new QHBoxLayout(central);
+  layout->addLayout(left, 1);
+  layout->addLayout(BuildButtons(central));
+  return central;
+}
 
-  m_list1 = new QTableView(central);
+QTableView* TForm1::BuildItemList(QWidget* parent) {
+  m_list1 = new QTableView(parent);
   m_list1->setObjectName("List1");
   m_list1->setModel(&m_windows.composer->Model());
   m_list1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -74,51 +97,37 @@ TForm1::TForm1(ToolServices& services, ToolWindows& windows, QWidget* parent)
   m_list1->horizontalHeader()->setHighlightSections(false);
   const int widths[] = {80, 150, 70, 80};
   for (int column = 0; column < 4; ++column) m_list1->setColumnWidth(column, widths[column]);
+  // Files dropped on the list are added as items (see eventFilter).
   m_list1->setAcceptDrops(true);
   m_list1->viewport()->setAcceptDrops(true);
   m_list1->viewport()->installEventFilter(this);
+  return m_list1;
+}
 
-  const auto makeButton = [central](const QString& caption, const char* name) {
-    auto* button = new QPushButton(caption, central);
-    button->setObjectName(name);
-    return button;
-  };
-  QPushButton* add = makeButton(QStringLiteral("添加试题"), "addItemButton");
-  QPushButton* remove = makeButton(QStringLiteral("删除试题"), "deleteItemButton");
-  QPushButton* up = makeButton(QStringLiteral("向上"), "upButton");
-  QPushButton* down = makeButton(QStringLiteral("向下"), "downButton");
-  QPushButton* preview = makeButton(QStringLiteral("试题预览"), "previewButton");
-  QPushButton* help = makeButton(QStringLiteral("帮助"), "helpButton");
-  QPushButton* about = makeButton(QStringLiteral("关于"), "aboutButton");
-  connect(add, &QPushButton::clicked, this, &TForm1::AddItemClick);
-  connect(remove, &QPushButton::clicked, this, &TForm1::DeleteItemClick);
-  connect(up, &QPushButton::clicked, this, [this] { MoveClick(-1); });
-  connect(down, &QPushButton::clicked, this, [this] { MoveClick(+1); });
-  connect(preview, &QPushButton::clicked, this, &TForm1::PreviewClick);
-  connect(help, &QPushButton::clicked, this, &TForm1::HelpClick);
-  connect(about, &QPushButton::clicked, this, &TForm1::AboutClick);
-
-  auto* nameLine = new QHBoxLayout;
-  nameLine->addWidget(new QLabel(QStringLiteral("试卷名称："), central));
-  nameLine->addWidget(m_name1, 1);
-  auto* left = new QVBoxLayout;
-  left->addLayout(nameLine);
-  left->addWidget(m_list1);
+QVBoxLayout* TForm1::BuildButtons(QWidget* parent) {
   auto* buttons = new QVBoxLayout;
-  for (QPushButton* button : {add, remove, up, down, preview, help, about})
+  const auto addButton = [this, parent, buttons](const QString& caption, const char* name,
+                                                 auto handler) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    connect(button, &QPushButton::clicked, this, handler);
     buttons->addWidget(button);
+  };
+  addButton(QStringLiteral("添加试题"), "addItemButton", &TForm1::AddItemClick);
+  addButton(QStringLiteral("删除试题"), "deleteItemButton", &TForm1::DeleteItemClick);
+  addButton(QStringLiteral("向上"), "upButton", [this] { MoveClick(-1); });
+  addButton(QStringLiteral("向下"), "downButton", [this] { MoveClick(+1); });
+  addButton(QStringLiteral("试题预览"), "previewButton", &TForm1::PreviewClick);
+  addButton(QStringLiteral("帮助"), "helpButton", &TForm1::HelpClick);
+  addButton(QStringLiteral("关于"), "aboutButton", &TForm1::AboutClick);
   buttons->addStretch();
-  auto* layout = new QHBoxLayout(central);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
-  setCentralWidget(central);
+  return buttons;
+}
 
+void TForm1::BuildStatusBar() {
   auto* maker = new QLabel(kMakerName, this);
   maker->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   statusBar()->addPermanentWidget(maker);
-
-  m_timer1.setInterval(kClipboardIntervalMs);
-  connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 }
 
 std::optional<int> TForm1::SelectedRow() const {

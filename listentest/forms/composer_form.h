@@ -7,10 +7,11 @@
 
 #include <optional>
 
-#include "listentest/tool_windows.h"
+#include "listentest/forms/tool_windows.h"
 
 class QLabel;
 class QTableView;
+class QVBoxLayout;
 
 namespace listentest {
 
@@ -47,6 +48,13 @@ class TForm1 final : public QMainWindow {
   void Timer1Timer();        // the clipboard watcher
   void CheckPromptSounds();
   void SelectRow(int row);
+
+  // The window's parts, built in this order by the constructor.
+  void BuildToolBar();
+  QWidget* BuildCentre();  // the paper's name, the item list and the buttons
+  QTableView* BuildItemList(QWidget* parent);
+  QVBoxLayout* BuildButtons(QWidget* parent);
+  void BuildStatusBar();  // the maker's name
 
   ToolServices& m_services;
   ToolWindows& m_windows;

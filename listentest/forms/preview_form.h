@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "listentest/tool_windows.h"
+#include "listentest/forms/tool_windows.h"
 
 class QPushButton;
 class QTextEdit;

@@ -1,5 +1,5 @@
 // The preview window.
-#include "listentest/preview_form.h"
+#include "listentest/forms/preview_form.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -7,11 +7,11 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "listentest/answer_box.h"
 #include "listentest/composer.h"
-#include "listentest/composer_form.h"
+#include "listentest/forms/answer_box.h"
+#include "listentest/forms/composer_form.h"
+#include "listentest/forms/test_form.h"
 #include "listentest/numbered_text.h"
-#include "listentest/test_form.h"
 
 namespace listentest {
 namespace {

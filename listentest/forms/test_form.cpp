@@ -1,5 +1,5 @@
 // The test window.
-#include "listentest/test_form.h"
+#include "listentest/forms/test_form.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "listentest/composer.h"
-#include "listentest/composer_form.h"
-#include "listentest/preview_form.h"
-#include "listentest/settings_dialog.h"
+#include "listentest/forms/composer_form.h"
+#include "listentest/forms/preview_form.h"
+#include "listentest/forms/settings_dialog.h"
 
 namespace listentest {
 namespace {
@@ -36,6 +36,19 @@ TForm2::TForm2(ToolServices& services, ToolWindows& windows, PromptSounds sounds
   setWindowTitle(QStringLiteral("QUMAX---英语听力测试工具--测试"));
   setFixedSize(kClientSize);
 
+  ConnectRunInputs();
+  QWidget* questionText = BuildQuestionText();
+  auto* controls = new QVBoxLayout;
+  controls->setContentsMargins(8, 4, 8, 8);
+  controls->addLayout(BuildStatusPanel());
+  controls->addLayout(BuildButtonRow());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(questionText);
+  layout->addLayout(controls);
+}
+
+void TForm2::ConnectRunInputs() {
   m_timer1.setInterval(kTickIntervalMs);
   m_timer2.setInterval(kWatcherIntervalMs);
   m_timer3.setInterval(kWatcherIntervalMs);
@@ -46,7 +59,9 @@ TForm2::TForm2(ToolServices& services, ToolWindows& windows, PromptSounds sounds
     m_run.OnPlayerError(message);
     ShowRunState();
   });
+}
 
+QWidget* TForm2::BuildQuestionText() {
   m_re = new QTextEdit(this);
   m_re->setObjectName("re");
   m_re->setReadOnly(true);
@@ -54,7 +69,10 @@ TForm2::TForm2(ToolServices& services, ToolWindows& windows, PromptSounds sounds
   QFont questionFont = m_re->font();
   questionFont.setPixelSize(15);
   m_re->setFont(questionFont);
+  return m_re;
+}
 
+QHBoxLayout* TForm2::BuildStatusPanel() {
   const auto makeLabel = [this](const QString& text, const char* name) {
     auto* label = new QLabel(text, this);
     if (name != nullptr) label->setObjectName(name);
@@ -75,22 +93,6 @@ TForm2::TForm2(ToolServices& services, ToolWindows& windows, PromptSounds sounds
   m_led->setFixedSize(72, 45);
   m_led->display(0);
 
-  const auto makeButton = [this](const QString& caption, const char* name) {
-    auto* button = new QPushButton(caption, this);
-    button->setObjectName(name);
-    return button;
-  };
-  QPushButton* start = makeButton(QStringLiteral("开始测试"), "startButton");
-  QPushButton* preview = makeButton(QStringLiteral("试题预览"), "previewButton");
-  QPushButton* answers = makeButton(QStringLiteral("显示答案"), "answersButton");
-  QPushButton* back = makeButton(QStringLiteral("返回"), "returnButton");
-  QPushButton* settings = makeButton(QStringLiteral("设定"), "settingsButton");
-  connect(start, &QPushButton::clicked, this, &TForm2::StartClick);
-  connect(preview, &QPushButton::clicked, this, &TForm2::PreviewClick);
-  connect(answers, &QPushButton::clicked, this, &TForm2::AnswersClick);
-  connect(back, &QPushButton::clicked, this, &TForm2::ReturnClick);
-  connect(settings, &QPushButton::clicked, this, &TForm2::SettingsClick);
-
   auto* info = new QGridLayout;
   info->addWidget(makeLabel(QStringLiteral("试卷名称："), nullptr), 0, 0);
   info->addWidget(m_name2, 0, 1);
@@ -99,19 +101,32 @@ TForm2::TForm2(ToolServices& services, ToolWindows& windows, PromptSounds sounds
   info->addWidget(makeLabel(QStringLiteral("状态："), nullptr), 2, 0);
   info->addWidget(m_view, 2, 1);
   info->setColumnStretch(1, 1);
-  auto* middle = new QHBoxLayout;
-  middle->addLayout(info, 1);
-  middle->addWidget(m_led);
+  auto* panel = new QHBoxLayout;
+  panel->addLayout(info, 1);
+  panel->addWidget(m_led);
+  return panel;
+}
+
+QHBoxLayout* TForm2::BuildButtonRow() {
+  const auto makeButton = [this](const QString& caption, const char* name,
+                                 void (TForm2::*handler)()) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    connect(button, &QPushButton::clicked, this, handler);
+    return button;
+  };
+  // Made in the tab order, which puts "返回" before "设定", and laid out with "返回" last.
+  QPushButton* start = makeButton(QStringLiteral("开始测试"), "startButton", &TForm2::StartClick);
+  QPushButton* preview =
+      makeButton(QStringLiteral("试题预览"), "previewButton", &TForm2::PreviewClick);
+  QPushButton* answers =
+      makeButton(QStringLiteral("显示答案"), "answersButton", &TForm2::AnswersClick);
+  QPushButton* back = makeButton(QStringLiteral("返回"), "returnButton", &TForm2::ReturnClick);
+  QPushButton* settings =
+      makeButton(QStringLiteral("设定"), "settingsButton", &TForm2::SettingsClick);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {start, preview, answers, settings, back}) buttons->addWidget(button);
-  auto* controls = new QVBoxLayout;
-  controls->setContentsMargins(8, 4, 8, 8);
-  controls->addLayout(middle);
-  controls->addLayout(buttons);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_re);
-  layout->addLayout(controls);
+  return buttons;
 }
 
 void TForm2::showEvent(QShowEvent* event) {

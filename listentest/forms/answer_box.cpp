@@ -1,5 +1,5 @@
 // The answer box.
-#include "listentest/answer_box.h"
+#include "listentest/forms/answer_box.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPushButton>

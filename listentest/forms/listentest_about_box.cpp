@@ -1,5 +1,5 @@
 // The about box and its moving text lines.
-#include "listentest/listentest_about_box.h"
+#include "listentest/forms/listentest_about_box.h"
 
 #include <QPainter>
 #include <QPushButton>

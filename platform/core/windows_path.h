@@ -1,0 +1,17 @@
+// Taking a Windows-style path ('\' or '/' between its parts) apart into a relative host path.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// The parts of `utf8Path` joined as a relative host path ("\lesson\.\a.htm" gives "lesson/a.htm").
+// Empty and "." parts are dropped, so a leading, doubled or trailing separator counts for nothing;
+// an empty result (no part left) is the caller's to judge. Fails (nullopt) on a ".." part: the
+// path could leave the folder it is taken under. Splits on bytes, so only for UTF-8 or ASCII text:
+// GBK text must be converted first.
+std::optional<std::filesystem::path> WindowsPathToRelative(std::string_view utf8Path);
+
+}  // namespace platform
