@@ -41,16 +41,20 @@ function(qelda_add_benchmark name)
 endfunction()
 
 # qelda_add_shared_library(<name> SOURCES ... [LIBS ...] EXPORTS <list file>
-#                          [HEADER <public header>] [DESCRIPTION <text>] [NO_INSTALL])
+#                          [HEADER <public header>] [DESCRIPTION <text>] [NO_INSTALL]
+#                          [COMPONENT <install component>])
 # A shared library or component module whose dynamic symbol table holds exactly the names of the
 # committed EXPORTS list (one per line, `#` starts a comment). Everything else stays inside:
 # hidden visibility, static libraries' symbols excluded, and a version script built from the list
 # that also hides what the standard library's headers mark visible (template statics). Undefined
 # references fail the link. The test <name>_exported_symbols compares the built library with the
-# list. Unless NO_INSTALL, the library is installed to CMAKE_INSTALL_LIBDIR; a HEADER is installed
-# to <includedir>/qelda with a pkg-config file qelda-<name>.pc.
+# list. Unless NO_INSTALL, the library is installed to CMAKE_INSTALL_LIBDIR. A library with a
+# HEADER is one programs link: it gets the soname lib<name>.so.1 and goes to the install component
+# libs, while the link lib<name>.so, the header (under <includedir>/qelda) and a pkg-config file
+# qelda-<name>.pc go to dev. A component module without a header is loaded by its path, keeps its
+# plain name and goes to COMPONENT (default: the directory's default component).
 function(qelda_add_shared_library name)
-  cmake_parse_arguments(L "NO_INSTALL" "EXPORTS;HEADER;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(L "NO_INSTALL" "EXPORTS;HEADER;DESCRIPTION;COMPONENT" "SOURCES;LIBS" ${ARGN})
   if(NOT L_EXPORTS)
     message(FATAL_ERROR "qelda_add_shared_library(${name}): EXPORTS <list file> is required")
   endif()
@@ -86,10 +90,17 @@ function(qelda_add_shared_library name)
   if(L_NO_INSTALL)
     return()
   endif()
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   if(L_HEADER)
-    install(FILES ${L_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelda)
+    set_target_properties(${name} PROPERTIES SOVERSION 1)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            COMPONENT libs NAMELINK_COMPONENT dev)
+    install(FILES ${L_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelda COMPONENT dev)
     qelda_install_pkg_config(${name} "${L_DESCRIPTION}")
+  else()
+    if(NOT L_COMPONENT)
+      set(L_COMPONENT ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME})
+    endif()
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${L_COMPONENT})
   endif()
 endfunction()
 
@@ -117,5 +128,5 @@ function(qelda_install_pkg_config name description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/qelda_library.pc.in
                  ${CMAKE_CURRENT_BINARY_DIR}/qelda-${name}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelda-${name}.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endfunction()

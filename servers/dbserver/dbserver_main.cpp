@@ -39,6 +39,14 @@ int main(int argc, char** argv) {
     SystemRandom random;
     ServerCore core(options->core, clock, random);
     TcpServer server(core, options->network);
+    if (!core.HasAccounts()) {
+      // No account is built in: the first start says how to make the administrator.
+      std::fprintf(stderr,
+                   "qelda_dbserver: no accounts yet: to create the administrator \"admin\", start "
+                   "once with its password (1 to 8 bytes) in %s or --admin-password, then take "
+                   "it away again\n",
+                   kAdminPasswordVariable);
+    }
     server.Start();
     std::printf("qelda_dbserver: listening on %s:%u, database %s, log %s\n",
                 options->network.address.c_str(), static_cast<unsigned>(server.Port()),

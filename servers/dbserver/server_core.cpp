@@ -84,6 +84,11 @@ ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource&
 
 ServerCore::~ServerCore() = default;
 
+bool ServerCore::HasAccounts() {
+  const std::lock_guard lock(m_mutex);
+  return m_accounts.Count() > 0;
+}
+
 std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::string_view body,
                                               uint32_t peer) {
   const Route* entry = FindRoute(code);

@@ -53,6 +53,9 @@ class ServerCore final : public RequestHandler {
   ServerCore(const CoreSettings& settings, Clock& clock, RandomSource& random);
   ~ServerCore() override;
 
+  // Whether any account exists (a server started without the demo has none at first).
+  bool HasAccounts();
+
   // Answers one request from `peer` (IPv4, host order). Returns the reply body, or nullopt for a
   // malformed request (its connection is then closed without a reply). Safe from many threads.
   std::optional<std::string> Handle(int32_t code, int32_t link, std::string_view body,

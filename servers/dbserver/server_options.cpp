@@ -18,6 +18,8 @@ const char* const kServerUsage =
     "  --log-dir DIR          folder of dbserver.log (default: beside DATABASE)\n"
     "  --admin-password PW    password of the seeded administrator \"admin\" (at most 8 bytes;\n"
     "                         or $QELDA_DBSERVER_ADMIN_PASSWORD; demo default \"admin123\")\n"
+    "  --no-demo              seed a new database with the administrator alone, and only when\n"
+    "                         it has a password; no demo users, no sample library\n"
     "  --demo-password PW     password of the seeded demo users (or "
     "$QELDA_DBSERVER_DEMO_PASSWORD;\n"
     "                         default \"qelda\")\n"
@@ -118,12 +120,15 @@ bool ChoosePasswords(const GivenArguments& given,
       given.adminPassword ? given.adminPassword : fromEnvironment(kAdminPasswordVariable);
   const std::optional<std::string> demoPassword =
       given.demoPassword ? given.demoPassword : fromEnvironment(kDemoPasswordVariable);
-  options.usesDemoAdminPassword = !adminPassword;
-  options.core.seed.adminPassword = adminPassword.value_or(kDemoAdminPassword);
+  const bool demo = options.core.seed.demo;
+  options.usesDemoAdminPassword = demo && !adminPassword;
+  // Without the demo nothing is built in: no password, no administrator until one is given.
+  options.core.seed.adminPassword = adminPassword.value_or(demo ? kDemoAdminPassword : "");
   options.core.seed.demoPassword = demoPassword.value_or(kDemoUserPassword);
   // A login carries at most 8 bytes of password: a longer one could never be used.
   for (const std::string* password :
        {&options.core.seed.adminPassword, &options.core.seed.demoPassword}) {
+    if (!demo && password->empty() && !given.adminPassword) continue;
     if (password->empty() || password->size() > 8) {
       error = "passwords must have 1 to 8 bytes (the login request carries 8)";
       return false;
@@ -145,6 +150,10 @@ std::optional<ServerOptions> ParseServerOptions(
     if (arg == "--help" || arg == "-h") {
       options.showHelp = true;
       return options;
+    }
+    if (arg == "--no-demo") {
+      options.core.seed.demo = false;
+      continue;
     }
     if (arg.rfind("--", 0) != 0) {
       given.positional.push_back(arg);

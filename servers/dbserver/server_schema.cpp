@@ -75,18 +75,21 @@ void SeedLibrary(SqliteDb& db, Clock& clock) {
   catalog.AddView("recent_materials", kViewSql);
 }
 
-void SeedAccounts(SqliteDb& db, const SeedSettings& settings, RandomSource& random) {
+void SeedAdministrator(SqliteDb& db, const SeedSettings& settings, RandomSource& random) {
+  UserAccount admin;
+  admin.name = "admin";
+  admin.passwordHash = HashPassword(settings.adminPassword, settings.kdfIterations, random);
+  admin.rights = kAllRights;
+  admin.rightType = kRightTypeAll;
+  admin.userType = kUserAdministrator;
+  AccountStore(db).Add(admin);
+}
+
+void SeedDemoUsers(SqliteDb& db, const SeedSettings& settings, RandomSource& random) {
   AccountStore accounts(db);
   const auto hash = [&](const std::string& password) {
     return HashPassword(password, settings.kdfIterations, random);
   };
-  UserAccount admin;
-  admin.name = "admin";
-  admin.passwordHash = hash(settings.adminPassword);
-  admin.rights = kAllRights;
-  admin.rightType = kRightTypeAll;
-  admin.userType = kUserAdministrator;
-  accounts.Add(admin);
 
   UserAccount teacher;
   teacher.name = "teacher";
@@ -184,10 +187,13 @@ void CreateSchema(SqliteDb& db) {
 }
 
 void SeedIfEmpty(SqliteDb& db, const SeedSettings& settings, Clock& clock, RandomSource& random) {
-  if (AccountStore(db).Count() > 0) return;
+  if (AccountStore(db).Count() > 0 || (!settings.demo && settings.adminPassword.empty())) return;
   SqliteTransaction transaction(db);
-  SeedAccounts(db, settings, random);
-  SeedLibrary(db, clock);
+  SeedAdministrator(db, settings, random);
+  if (settings.demo) {
+    SeedDemoUsers(db, settings, random);
+    SeedLibrary(db, clock);
+  }
   SettingsStore(db).SetText(setting::kServerUsername, "qelda");
   transaction.Commit();
 }

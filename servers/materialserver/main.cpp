@@ -115,7 +115,7 @@ int Serve(const ServerCommandLine& line) {
   server_support::SystemClock clock;
   server_support::SystemRandom random;
   FavouritesStore store(database);
-  if (newDatabase && store.HasNoUsers()) {
+  if (line.demo && newDatabase && store.HasNoUsers()) {
     std::string password = kDefaultDemoPassword;
     if (line.demoPassword) {
       password = *line.demoPassword;
@@ -177,6 +177,13 @@ int Serve(const ServerCommandLine& line) {
     return pageHost.Run(request, file);
   });
 #endif
+  if (store.HasNoUsers()) {
+    // No account is built in: the administrator adds the first.
+    std::fprintf(stderr,
+                 "%s: no users yet: add the first with `%s add-user %s NAME` (as the user this "
+                 "server runs as; the password is read from standard input)\n",
+                 kProgram, kProgram, folder.c_str());
+  }
   RaiseDescriptorLimit();
   if (!server.Start(line.address, line.port))
     return Fail("cannot listen on " + line.address + ":" + std::to_string(line.port));

@@ -6,7 +6,7 @@
 namespace materialserver {
 
 const char* const kServerUsage =
-    "Usage: qelda_materialserver [--demo-password PASSWORD] [--view-cache-mb MB]\n"
+    "Usage: qelda_materialserver [--no-demo | --demo-password PASSWORD] [--view-cache-mb MB]\n"
     "                            [--database-server ADDRESS] [--page-time-limit SECONDS]\n"
     "                            [--page-memory-mb MB] ADDRESS:PORT FOLDER\n"
     "       qelda_materialserver add-user FOLDER NAME\n"
@@ -18,7 +18,8 @@ const char* const kServerUsage =
     "/qumax/collect/GetPkg.asp from the favourites in FOLDER/favourites.sqlite. PORT 0 picks a\n"
     "free port; the line printed at start says which. The first start on a folder without a\n"
     "database seeds a demo: the user \"teacher\" with the password of --demo-password, else of\n"
-    "$QELDA_MATERIAL_DEMO_PASSWORD, else \"qelda\" (with a warning), and its favourites.\n"
+    "$QELDA_MATERIAL_DEMO_PASSWORD, else \"qelda\" (with a warning), and its favourites;\n"
+    "--no-demo seeds nothing, and a server without users says how to add the first.\n"
     "/view/PACKAGE shows a package under FOLDER/www in any browser; its members are unpacked once\n"
     "into FOLDER/view-cache, kept under MB megabytes (default 512), least recently used first "
     "out.\n"
@@ -79,6 +80,10 @@ std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::s
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--help" || word == "-h") return line;
+    if (word == "--no-demo") {
+      line.demo = false;
+      continue;
+    }
     if (word == "--demo-password" || word == "--in" || word == "--view-cache-mb") {
       if (i + 1 >= words.size()) {
         error = word + " needs a value";
@@ -136,8 +141,9 @@ std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::s
       error = std::string(form.word) + " needs " + std::to_string(form.arguments) + " arguments";
       return std::nullopt;
     }
-    if (line.demoPassword || viewCacheGiven || line.pageOptionGiven) {
+    if (line.demoPassword || !line.demo || viewCacheGiven || line.pageOptionGiven) {
       error = std::string(line.demoPassword ? "--demo-password"
+                          : !line.demo      ? "--no-demo"
                           : viewCacheGiven  ? "--view-cache-mb"
                                             : "the page options") +
               " is for serving only";
@@ -168,6 +174,10 @@ std::optional<ServerCommandLine> ParseServerCommandLine(const std::vector<std::s
   }
   if (line.inFolder) {
     error = "--in is for add-folder, add-material and list";
+    return std::nullopt;
+  }
+  if (line.demoPassword && !line.demo) {
+    error = "--demo-password and --no-demo exclude each other";
     return std::nullopt;
   }
   line.command = ServerCommand::kServe;

@@ -26,6 +26,7 @@ struct ServerCommandLine {
   std::string address;  // kServe
   uint16_t port = 0;    // kServe; 0 picks a free port
   std::optional<std::string> demoPassword;
+  bool demo = true;  // kServe: seed a new folder with the demo user and its favourites
   uint64_t viewCacheMb = kDefaultViewCacheMb;  // kServe: bound of FOLDER/view-cache
   std::string folder;                          // the server folder (database and www/)
   std::string user;

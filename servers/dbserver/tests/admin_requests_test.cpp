@@ -145,5 +145,41 @@ TEST(AdminFile, SettingsAndAccountsOutliveARestartAndPasswordsAreHashed) {
   EXPECT_EQ(users, 5);
 }
 
+// An installed server starts without the demo: nothing is seeded until the administrator's
+// password is given, then the administrator alone.
+TEST(AdminFile, WithoutTheDemoOnlyAGivenAdministratorIsSeeded) {
+  testing_support::TempDir dir;
+  FakeClock clock;
+  SeededRandom random;
+  CoreSettings settings = CoreTest::Settings(dir.Path());
+  settings.databasePath = dir / "library.db";
+  settings.seed.demo = false;
+  settings.seed.adminPassword.clear();
+  const auto word = [&](ServerCore& core, RequestCode code, const std::string& body) {
+    const std::optional<std::string> reply =
+        core.Handle(static_cast<int32_t>(code), 0, body, kLocalPeer);
+    return reply ? Reply{*reply}.Word() : INT32_MIN;
+  };
+  const std::string adminLogin = Body().Text("admin", 16).Text("first", 8).Text("", 16);
+  {
+    ServerCore core(settings, clock, random);
+    EXPECT_FALSE(core.HasAccounts());
+    EXPECT_EQ(word(core, RequestCode::kSystemGetUserCount, ""), 0);
+    EXPECT_EQ(word(core, RequestCode::kGetLibCount, ""), 0) << "no sample library";
+    EXPECT_EQ(word(core, RequestCode::kLogin, adminLogin), -5004);
+  }
+  settings.seed.adminPassword = "first";
+  {
+    ServerCore core(settings, clock, random);
+    EXPECT_TRUE(core.HasAccounts());
+    EXPECT_EQ(word(core, RequestCode::kSystemGetUserCount, ""), 1);
+    EXPECT_EQ(word(core, RequestCode::kGetLibCount, ""), 0);
+    EXPECT_GT(word(core, RequestCode::kLogin, adminLogin), 0);
+  }
+  settings.seed.adminPassword.clear();  // taken away again: the administrator stays
+  ServerCore core(settings, clock, random);
+  EXPECT_GT(word(core, RequestCode::kLogin, adminLogin), 0);
+}
+
 }  // namespace
 }  // namespace dbserver::testing

@@ -93,6 +93,21 @@ TEST_F(OptionsTest, PasswordsComeFromTheOptionThenTheEnvironment) {
   EXPECT_EQ(options->core.seed.demoPassword, "12345678");
 }
 
+TEST_F(OptionsTest, WithoutTheDemoNoPasswordIsBuiltIn) {
+  std::optional<ServerOptions> options = Parse({"--no-demo", "127.0.0.1", "db"});
+  ASSERT_TRUE(options) << m_error;
+  EXPECT_FALSE(options->core.seed.demo);
+  EXPECT_EQ(options->core.seed.adminPassword, "");
+  EXPECT_FALSE(options->usesDemoAdminPassword) << "no demo-password warning";
+  m_env[kAdminPasswordVariable] = "fromenv";
+  options = Parse({"127.0.0.1", "db", "--no-demo"});
+  ASSERT_TRUE(options) << m_error;
+  EXPECT_EQ(options->core.seed.adminPassword, "fromenv");
+  EXPECT_TRUE(Parse({"127.0.0.1", "db"})->core.seed.demo);
+  EXPECT_FALSE(Parse({"--no-demo", "127.0.0.1", "db", "--admin-password", ""}));
+  EXPECT_EQ(m_error, "passwords must have 1 to 8 bytes (the login request carries 8)");
+}
+
 TEST_F(OptionsTest, MistakesAreRefusedWithTheirReason) {
   const struct {
     const char* name;

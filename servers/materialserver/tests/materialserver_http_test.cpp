@@ -368,6 +368,35 @@ TEST(MaterialServerDemo, DefaultPasswordWarnsAndARestartKeepsTheDatabase) {
   EXPECT_EQ(again.Errors(), "");
 }
 
+// An installed server starts without the demo: no account exists until the administrator adds
+// one, and the server says how.
+TEST(MaterialServerDemo, NoDemoSeedsNobodyAndSaysHowToAddTheFirstUser) {
+  TempDir temp;
+  const std::string address = OwnLoopbackAddress();
+  const fs::path folder = temp / "server";
+  {
+    MaterialServerProcess server(address, folder, {"--no-demo"});
+    ASSERT_GT(server.Port(), 0) << server.Errors();
+    httplib::Client client(address, server.Port());
+    EXPECT_THAT(client.Get("/qumax/collect/GetPkg.asp?Username=teacher&Password=qelda")->body,
+                StartsWith("#error##"));
+    EXPECT_FALSE(fs::exists(folder / "www" / "materials")) << "no demo files either";
+    EXPECT_THAT(server.Errors(), HasSubstr("no users yet: add the first with "
+                                           "`qelda_materialserver add-user " +
+                                           folder.string() + " NAME`"));
+    EXPECT_THAT(server.Errors(), ::testing::Not(HasSubstr("warning: the demo user")));
+    EXPECT_EQ(server.Stop(SIGTERM).status, 0);
+  }
+  const Finished added = RunProgram({"add-user", folder.string(), "head"}, "s3cret\n", temp.Path());
+  ASSERT_EQ(added.status, 0) << added.err;
+  MaterialServerProcess again(address, folder, {"--no-demo"});
+  ASSERT_GT(again.Port(), 0) << again.Errors();
+  httplib::Client client(address, again.Port());
+  EXPECT_THAT(client.Get("/qumax/collect/GetPkg.asp?Username=head&Password=s3cret")->body,
+              StartsWith("#body"));
+  EXPECT_EQ(again.Errors(), "");
+}
+
 TEST(MaterialServerDemo, EnvironmentPasswordSeedsTheDemoAndBadAddressesFail) {
   TempDir temp;
   testing_support::ScopedEnv password("QELDA_MATERIAL_DEMO_PASSWORD", "from-env");

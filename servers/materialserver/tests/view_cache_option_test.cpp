@@ -1,4 +1,4 @@
-// The --view-cache-mb option of the serving command line.
+// The serving-only options of the command line: --view-cache-mb and --no-demo.
 #include <gtest/gtest.h>
 
 #include "servers/materialserver/server_command_line.h"
@@ -32,6 +32,30 @@ TEST(ViewCacheOptionTest, TakesMegabytesForServingOnly) {
       EXPECT_EQ(line->viewCacheMb, *row.megabytes);
     } else {
       EXPECT_NE(error.find("--view-cache-mb"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(NoDemoOptionTest, ServingOnlyAndNotWithADemoPassword) {
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    std::optional<bool> demo;  // nullopt: refused
+  } rows[] = {
+      {"default", {"127.0.0.1:0", "/srv"}, true},
+      {"given", {"127.0.0.1:0", "--no-demo", "/srv"}, false},
+      {"with a password", {"--no-demo", "--demo-password", "x", "127.0.0.1:0", "/srv"}, {}},
+      {"not serving", {"--no-demo", "list", "/srv", "teacher"}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    const std::optional<ServerCommandLine> line = ParseServerCommandLine(row.words, error);
+    ASSERT_EQ(line.has_value(), row.demo.has_value()) << error;
+    if (line) {
+      EXPECT_EQ(line->demo, *row.demo);
+    } else {
+      EXPECT_NE(error.find("--no-demo"), std::string::npos) << error;
     }
   }
 }
