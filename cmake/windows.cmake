@@ -23,6 +23,9 @@ function(qelda_add_windows_dll name sources libs exports_list names)
   target_link_libraries(${name} PRIVATE ${libs})
   set_target_properties(${name} PROPERTIES PREFIX "" LINK_DEPENDS ${def_file})
   target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup -Wl,--no-undefined)
+  if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+    return()  # 64-bit Windows has one calling convention and no @N
+  endif()
   find_program(QELDA_DLLTOOL ${qelda_mingw}-dlltool REQUIRED)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${QELDA_DLLTOOL}

@@ -77,7 +77,39 @@ bool ResolveAt(int dirFd, const char* name, std::wstring& path) {
   return true;
 }
 
-int OpenWide(const std::wstring& path, int flags, int mode) {
+// Opens a file as open(2) does. Others may rename or remove it while it is open, as POSIX
+// allows, so a file written under a temporary name can be renamed over its target before closing.
+int OpenFile(const std::wstring& path, int flags, bool isLink) {
+  const int access = flags & (O_RDONLY | O_WRONLY | O_RDWR);
+  const DWORD rights = access == O_RDWR     ? GENERIC_READ | GENERIC_WRITE
+                       : access == O_WRONLY ? GENERIC_WRITE
+                                            : GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) {
+    disposition = CREATE_NEW;
+  } else if ((flags & O_CREAT) != 0) {
+    disposition = (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
+  } else if ((flags & O_TRUNC) != 0) {
+    disposition = TRUNCATE_EXISTING;
+  }
+  const DWORD attributes = FILE_ATTRIBUTE_NORMAL | (isLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE handle =
+      CreateFileW(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, disposition, attributes, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FailFromLastError();
+  BY_HANDLE_FILE_INFORMATION data;
+  if (GetFileInformationByHandle(handle, &data) &&
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(handle);
+    return SetErrno(EISDIR);
+  }
+  const int crtFlags = (flags & O_APPEND ? _O_APPEND : 0) | (access == O_RDONLY ? _O_RDONLY : 0);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), crtFlags);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+int OpenWide(const std::wstring& path, int flags) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const bool isLink =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -92,8 +124,7 @@ int OpenWide(const std::wstring& path, int flags, int mode) {
     table.paths[fd] = path;
     return fd;
   }
-  const int crtFlags = (flags & ~(O_NOFOLLOW | O_DIRECTORY)) | _O_BINARY | _O_NOINHERIT;
-  return _wopen(path.c_str(), crtFlags, mode & 0600 ? _S_IREAD | _S_IWRITE : _S_IREAD);
+  return OpenFile(path, flags, isLink);
 }
 
 int64_t FromFileTime(const FILETIME& time) {
@@ -176,10 +207,10 @@ int qelda_open(const char* path, int flags, int mode) {
   return qelda_openat(AT_FDCWD, path, flags, mode);
 }
 
-int qelda_openat(int dirFd, const char* name, int flags, int mode) {
+int qelda_openat(int dirFd, const char* name, int flags, int) {
   std::wstring path;
   if (!ResolveAt(dirFd, name, path)) return -1;
-  return OpenWide(path, flags, mode);
+  return OpenWide(path, flags);
 }
 
 int qelda_close(int fd) {
