@@ -17,6 +17,7 @@
 #include "pkg/package_reader.h"
 #include "pkg/posix_file.h"
 #include "platform/core/code_page.h"
+#include "platform/core/host_path.h"
 #include "platform/core/member_name.h"
 
 namespace pkg {
@@ -195,7 +196,7 @@ bool UnpackAll(const std::filesystem::path& pkgPath, const std::filesystem::path
   if (unpacker.Info().layout == Layout::k11 && !unpacker.Info().folderName.empty()) {
     const auto folder = platform::StoredNameToRelativePath(unpacker.Info().folderName);
     if (!folder) return unpacker.Fail(kErrPath, ShownName(unpacker.Info().folderName));
-    base = (std::filesystem::path(base) / *folder).string();
+    base = (platform::HostPath(base) / *folder).string();
   }
   std::optional<OutputFolder> out = OutputFolder::Open(kUnPackOperation, base);
   if (!out) return false;
