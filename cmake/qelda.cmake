@@ -6,6 +6,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/exports_list.cmake)
 # A GoogleTest program whose cases ctest lists one by one.
 function(qelda_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(QELDA_LIBRARIES_ONLY)
+    # Declared so the folder's settings on it still apply; never built.
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qelda_testing GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${T_LABELS}")
@@ -17,6 +22,9 @@ endfunction()
 # libFuzzer program.
 function(qelda_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(QELDA_LIBRARIES_ONLY)
+    return()
+  endif()
   add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/testing/fuzz_replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS} platform_core)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
@@ -41,22 +49,31 @@ function(qelda_add_benchmark name)
 endfunction()
 
 # qelda_add_shared_library(<name> SOURCES ... [LIBS ...] EXPORTS <list file>
-#                          [HEADER <public header>] [DESCRIPTION <text>] [NO_INSTALL])
+#                          [HEADER <public header>] [DESCRIPTION <text>] [NO_INSTALL]
+#                          [COMPONENT <install component>])
 # A shared library or component module whose dynamic symbol table holds exactly the names of the
 # committed EXPORTS list (one per line, `#` starts a comment). Everything else stays inside:
 # hidden visibility, static libraries' symbols excluded, and a version script built from the list
 # that also hides what the standard library's headers mark visible (template statics). Undefined
 # references fail the link. The test <name>_exported_symbols compares the built library with the
-# list. Unless NO_INSTALL, the library is installed to CMAKE_INSTALL_LIBDIR; a HEADER is installed
-# to <includedir>/qelda with a pkg-config file qelda-<name>.pc.
+# list. Unless NO_INSTALL, the library is installed to CMAKE_INSTALL_LIBDIR. A library with a
+# HEADER is one programs link: it gets the soname lib<name>.so.1 and goes to the install component
+# libs, while the link lib<name>.so, the header (under <includedir>/qelda) and a pkg-config file
+# qelda-<name>.pc go to dev. A component module without a header is loaded by its path, keeps its
+# plain name and goes to COMPONENT (default: the directory's default component).
 function(qelda_add_shared_library name)
-  cmake_parse_arguments(L "NO_INSTALL" "EXPORTS;HEADER;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(L "NO_INSTALL" "EXPORTS;HEADER;DESCRIPTION;COMPONENT" "SOURCES;LIBS" ${ARGN})
   if(NOT L_EXPORTS)
     message(FATAL_ERROR "qelda_add_shared_library(${name}): EXPORTS <list file> is required")
   endif()
   get_filename_component(exports_list ${L_EXPORTS} ABSOLUTE)
   qelda_read_exports_list(${exports_list} names)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exports_list})
+
+  if(WIN32)
+    qelda_add_windows_dll(${name} "${L_SOURCES}" "${L_LIBS}" ${exports_list} "${names}")
+    return()
+  endif()
 
   list(JOIN names ";\n    " global_names)
   set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.map)
@@ -86,10 +103,17 @@ function(qelda_add_shared_library name)
   if(L_NO_INSTALL)
     return()
   endif()
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   if(L_HEADER)
-    install(FILES ${L_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelda)
+    set_target_properties(${name} PROPERTIES SOVERSION 1)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            COMPONENT libs NAMELINK_COMPONENT dev)
+    install(FILES ${L_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelda COMPONENT dev)
     qelda_install_pkg_config(${name} "${L_DESCRIPTION}")
+  else()
+    if(NOT L_COMPONENT)
+      set(L_COMPONENT ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME})
+    endif()
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${L_COMPONENT})
   endif()
 endfunction()
 
@@ -117,5 +141,5 @@ function(qelda_install_pkg_config name description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/qelda_library.pc.in
                  ${CMAKE_CURRENT_BINARY_DIR}/qelda-${name}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelda-${name}.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endfunction()

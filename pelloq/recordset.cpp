@@ -44,10 +44,11 @@ int32_t Recordset::ReadBulk(int32_t recordStart, int32_t recordNum, std::string_
   const std::optional<QueryId> queryId = ParseQueryId(queryIdText);
   if (!queryId) return kReadFailed;
   const std::optional<std::vector<int32_t>> fields = ParseFieldList(fieldList, maxFields);
-  // The new buffers replace the old result, which is gone even when they cannot be set up.
-  m_bulk.reset();
+  // The new buffers replace the old result, which is gone even when they cannot be set up; its
+  // data area may be reused.
+  std::unique_ptr<BulkResult> previous = std::move(m_bulk);
   if (!fields) return kReadFailed;
-  m_bulk = BulkResult::Create(recordNum, static_cast<int32_t>(fields->size()));
+  m_bulk = BulkResult::Create(recordNum, static_cast<int32_t>(fields->size()), std::move(previous));
   if (!m_bulk) return kReadFailed;
 
   const BulkFetch fetch{*queryId,  *fields,        recordStart,

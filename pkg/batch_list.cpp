@@ -10,6 +10,7 @@
 #include "pkg/output_folder.h"
 #include "pkg/posix_file.h"
 #include "platform/core/code_page.h"
+#include "platform/core/host_path.h"
 
 namespace pkg {
 
@@ -34,7 +35,7 @@ bool BatchPack(const std::string& listPath, bool relativeNames) {
   const auto fail = [&](int32_t code) { return Fail(kBatPackOperation, code, listPath); };
   if (!PathExists(listPath)) return fail(kErrNoFile);
   std::string list;
-  switch (platform::ReadWholeFile(listPath, kMaxListSize, list)) {
+  switch (platform::ReadWholeFile(platform::HostPath(listPath), kMaxListSize, list)) {
     case platform::ReadFileStatus::kOk:
       break;
     case platform::ReadFileStatus::kNoMemory:

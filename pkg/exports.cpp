@@ -12,6 +12,8 @@
 #include "pkg/package_writer.h"
 #include "pkg/pkg.h"
 #include "pkg/unpack.h"
+#include "platform/core/host_path.h"
+#include "platform/core/member_name.h"
 
 namespace pkg {
 namespace {
@@ -37,6 +39,10 @@ PackageWriter* BuildingPackage(void* handle) {
   PackageWriter* building = State().building.get();
   return handle != nullptr && handle == building ? building : nullptr;
 }
+
+// A caller's path as the library's host path.
+std::string Host(const char* path) { return platform::CallerPathToHost(path); }
+std::filesystem::path HostPath(const char* path) { return platform::HostPath(Host(path)); }
 
 // A package left open by its caller is finished before another one starts, so its members are
 // kept and never mixed into the next package's directory.
@@ -68,7 +74,7 @@ PKG_API unsigned char PKG_CALL PKG_UnPack(const char* pkgPath, const char* destF
     ClearError();
     if (pkgPath == nullptr || destFolder == nullptr)
       return Fail(kUnPackOperation, kErrNoFile) ? 1 : 0;
-    return UnpackAll(pkgPath, destFolder, (skipRemoved & 0xFF) != 0) ? 1 : 0;
+    return UnpackAll(HostPath(pkgPath), HostPath(destFolder), (skipRemoved & 0xFF) != 0) ? 1 : 0;
   });
 }
 
@@ -78,7 +84,7 @@ PKG_API unsigned char PKG_CALL PKG_UnPackFile(const char* pkgPath, const char* m
     ClearError();
     if (pkgPath == nullptr || memberName == nullptr || destFolder == nullptr)
       return Fail(kUnPackFileOperation, kErrNoFile) ? 1 : 0;
-    return UnpackOne(pkgPath, memberName, destFolder) ? 1 : 0;
+    return UnpackOne(HostPath(pkgPath), memberName, HostPath(destFolder)) ? 1 : 0;
   });
 }
 
@@ -88,7 +94,7 @@ PKG_API void* PKG_CALL PKG_BuildPack(const char* pkgPath) {
     ClearError();
     FinishOpenPackage();
     std::unique_ptr<PackageWriter> writer =
-        pkgPath != nullptr ? PackageWriter::Create(pkgPath) : nullptr;
+        pkgPath != nullptr ? PackageWriter::Create(Host(pkgPath)) : nullptr;
     if (!writer) {
       Fail("PKG_BuildPack", kErrOpenFile, pkgPath != nullptr ? pkgPath : "");
       return nullptr;
@@ -106,16 +112,18 @@ PKG_API void* PKG_CALL PKG_OpenPack(const char* pkgPath, int32_t flags) {
       Fail(kOpenOperation, code, pkgPath != nullptr ? pkgPath : "");
       return nullptr;
     };
-    if (pkgPath == nullptr || !PathExists(pkgPath)) {
-      if ((flags & kOpenMustExist) != 0 || pkgPath == nullptr) return fail(kErrNoFile);
-      std::unique_ptr<PackageWriter> writer = PackageWriter::Create(pkgPath);
+    if (pkgPath == nullptr) return fail(kErrNoFile);
+    const std::string path = Host(pkgPath);
+    if (!PathExists(path)) {
+      if ((flags & kOpenMustExist) != 0) return fail(kErrNoFile);
+      std::unique_ptr<PackageWriter> writer = PackageWriter::Create(path);
       if (!writer) return fail(kErrOpenFile);
       return StartPackage(std::move(writer), flags);
     }
     std::unique_ptr<PackageWriter> writer;
     int32_t major = 0;
     int32_t minor = 0;
-    switch (PackageWriter::OpenExisting(pkgPath, writer, major, minor)) {
+    switch (PackageWriter::OpenExisting(path, writer, major, minor)) {
       case PackageWriter::Reopen::kOk:
         return StartPackage(std::move(writer), kWriteModeAdd);
       case PackageWriter::Reopen::kCannotOpen:
@@ -140,7 +148,7 @@ PKG_API unsigned char PKG_CALL PKG_AddToPack(void* handle, const char* sourcePat
     PackageWriter* writer = BuildingPackage(handle);
     if (writer == nullptr || sourcePath == nullptr)
       return Fail(kAddOperation, kErrNullHandle) ? 1 : 0;
-    if (!AddPackageMember(*writer, sourcePath, nameStart)) return 0;
+    if (!AddPackageMember(*writer, Host(sourcePath), nameStart)) return 0;
     ++state.fileCounter;
     return 1;
   });
@@ -163,7 +171,7 @@ PKG_API unsigned char PKG_CALL PKG_RemoveFile(int32_t /*a*/, int32_t /*b*/) { re
 PKG_API unsigned char PKG_CALL PKG_SinglePack(const char* sourcePath, const char* pkgPath) {
   return Guarded<unsigned char>(0, [&] {
     if (sourcePath == nullptr || pkgPath == nullptr) return 0;
-    return SinglePack(sourcePath, pkgPath) ? 1 : 0;
+    return SinglePack(Host(sourcePath), Host(pkgPath)) ? 1 : 0;
   });
 }
 
@@ -171,7 +179,7 @@ PKG_API unsigned char PKG_CALL PKG_BatPack(const char* listPath, int32_t relativ
   return Guarded<unsigned char>(0, [&] {
     ClearError();
     if (listPath == nullptr) return Fail(kBatPackOperation, kErrNoFile, "") ? 1 : 0;
-    return BatchPack(listPath, (relativeNames & 0xFF) != 0) ? 1 : 0;
+    return BatchPack(Host(listPath), (relativeNames & 0xFF) != 0) ? 1 : 0;
   });
 }
 

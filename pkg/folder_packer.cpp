@@ -19,6 +19,7 @@
 #include "pkg/package_format.h"
 #include "pkg/package_writer.h"
 #include "platform/core/code_page.h"
+#include "platform/core/host_path.h"
 #include "platform/core/member_name.h"
 #include "platform/core/user_folders.h"
 
@@ -38,8 +39,9 @@ struct FolderBuild {
 // Describes the file at path (found in folder) and adds it as a member; counted either way.
 void AddDescribedFile(FolderBuild& build, const std::string& path, const std::string& folder,
                       int32_t nameStart) {
-  const std::optional<std::string> ansiPath = platform::HostPathToAnsi(path);
-  const std::optional<std::string> ansiFolder = platform::HostPathToAnsi(folder);
+  const std::optional<std::string> ansiPath = platform::HostPathToAnsi(platform::HostPath(path));
+  const std::optional<std::string> ansiFolder =
+      platform::HostPathToAnsi(platform::HostPath(folder));
   if (!ansiPath || !ansiFolder) {
     // Neither the description nor the package can name it.
     Fail(kAddOperation, kErrPath, path);
@@ -138,12 +140,14 @@ bool BuildPackage(const std::string& source, const std::string& package, std::st
     const size_t slash = source.rfind('/');
     if (slash != std::string::npos) {
       const std::string folder = source.substr(0, slash);
-      const std::optional<std::string> ansiFolder = platform::HostPathToAnsi(folder);
+      const std::optional<std::string> ansiFolder =
+          platform::HostPathToAnsi(platform::HostPath(folder));
       AddDescribedFile(build, source, folder,
                        ansiFolder ? static_cast<int32_t>(ansiFolder->size()) : -1);
     }
   } else {
-    const std::optional<std::string> ansiSource = platform::HostPathToAnsi(source);
+    const std::optional<std::string> ansiSource =
+        platform::HostPathToAnsi(platform::HostPath(source));
     const int32_t nameStart =
         relativeNames && ansiSource ? static_cast<int32_t>(ansiSource->size()) : -1;
     PackFolder(build, source, nameStart);

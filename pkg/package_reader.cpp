@@ -1,5 +1,5 @@
 // Acceptance checks and the member walk. Every offset and size read from the package is checked
-// against the bytes that are there before anything is taken from them.
+// against the package's size before anything is read there.
 #include "pkg/package_reader.h"
 
 #include <algorithm>
@@ -13,26 +13,34 @@ namespace pkg {
 
 namespace {
 
-template <typename Record>
-Record ReadRecord(std::span<const std::byte> bytes, int64_t offset) {
-  Record record;
-  std::memcpy(&record, bytes.data() + offset, sizeof record);
-  return record;
+bool Fits(const PackageBytes& bytes, int64_t offset, int64_t length) {
+  return offset >= 0 && length >= 0 && offset <= bytes.Size() && length <= bytes.Size() - offset;
 }
 
-bool Fits(std::span<const std::byte> bytes, int64_t offset, int64_t length) {
-  return offset >= 0 && length >= 0 && offset <= static_cast<int64_t>(bytes.size()) &&
-         length <= static_cast<int64_t>(bytes.size()) - offset;
+// Reads a record that lies wholly inside the package; false when it does not, or cannot be read.
+template <typename Record>
+bool ReadRecord(const PackageBytes& bytes, int64_t offset, Record& record) {
+  return Fits(bytes, offset, sizeof record) &&
+         bytes.Read(offset, {reinterpret_cast<std::byte*>(&record), sizeof record});
 }
 
 }  // namespace
 
+bool MemoryPackageBytes::Read(int64_t offset, std::span<std::byte> out) const {
+  std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+  return true;
+}
+
 PackageCheck CheckPackage(std::span<const std::byte> package, PackageInfo& info) {
+  return CheckPackage(MemoryPackageBytes(package), info);
+}
+
+PackageCheck CheckPackage(const PackageBytes& package, PackageInfo& info) {
   info = PackageInfo{};
-  if (package.size() < kMinPackageSize || package.size() > kMaxPackageSize)
+  if (package.Size() < static_cast<int64_t>(kMinPackageSize) || package.Size() > kMaxPackageSize)
     return PackageCheck::kNotPackage;
-  const auto header = ReadRecord<PackageHeader>(package, 0);
-  if (!HasPackageMagic(header)) return PackageCheck::kNotPackage;
+  PackageHeader header;
+  if (!ReadRecord(package, 0, header) || !HasPackageMagic(header)) return PackageCheck::kNotPackage;
   info.majorVersion = header.majorVersion;
   info.minorVersion = header.minorVersion;
   if (header.majorVersion > kMajorVersion || header.minorVersion > kMinorVersion)
@@ -40,30 +48,32 @@ PackageCheck CheckPackage(std::span<const std::byte> package, PackageInfo& info)
   if (header.majorVersion == kMajorVersion && header.minorVersion == kOldMinorVersion) {
     info.layout = Layout::k11;
     info.memberCount = header.memberCount;
-    info.folderName = FieldText(
-        reinterpret_cast<const char*>(package.data()) + offsetof(PackageHeader, folderName),
-        sizeof header.folderName);
+    info.folderName = FieldText(header.folderName, sizeof header.folderName);
     return PackageCheck::kOk;
   }
-  const auto trailer =
-      ReadRecord<Trailer>(package, static_cast<int64_t>(package.size() - sizeof(Trailer)));
-  if (!HasTrailerMagic(trailer)) return PackageCheck::kNotPackage;
+  Trailer trailer;
+  if (!ReadRecord(package, package.Size() - static_cast<int64_t>(sizeof trailer), trailer) ||
+      !HasTrailerMagic(trailer))
+    return PackageCheck::kNotPackage;
   info.layout = Layout::k12;
   info.memberCount = trailer.entryCount;
   info.directoryOffset = trailer.directoryOffset;
   return PackageCheck::kOk;
 }
 
-MemberWalk::MemberWalk(std::span<const std::byte> package, const PackageInfo& info)
+MemberWalk::MemberWalk(const PackageBytes& package, const PackageInfo& info)
     : m_package(package), m_info(info), m_nextHeader(sizeof(PackageHeader)) {}
+
+MemberWalk::MemberWalk(std::span<const std::byte> package, const PackageInfo& info)
+    : m_memory(package), m_package(m_memory), m_info(info), m_nextHeader(sizeof(PackageHeader)) {}
 
 WalkStep MemberWalk::Next(MemberView& member) {
   if (m_info.layout == Layout::k12) {
     if (m_visited >= m_info.memberCount) return WalkStep::kEnd;
     const int64_t entryOffset =
         m_info.directoryOffset + m_visited * static_cast<int64_t>(sizeof(DirectoryEntry));
-    if (!Fits(m_package, entryOffset, sizeof(DirectoryEntry))) return WalkStep::kDamaged;
-    const auto entry = ReadRecord<DirectoryEntry>(m_package, entryOffset);
+    DirectoryEntry entry;
+    if (!ReadRecord(m_package, entryOffset, entry)) return WalkStep::kDamaged;
     const WalkStep step = ReadMemberAt(entry.headerOffset, member);
     if (step != WalkStep::kMember) return step;
     member.removed = entry.removed != 0;
@@ -81,9 +91,9 @@ WalkStep MemberWalk::Next(MemberView& member) {
   return step;
 }
 
-WalkStep MemberWalk::ReadMemberAt(int64_t offset, MemberView& member) const {
-  if (!Fits(m_package, offset, sizeof(MemberHeader))) return WalkStep::kDamaged;
-  const auto header = ReadRecord<MemberHeader>(m_package, offset);
+WalkStep MemberWalk::ReadMemberAt(int64_t offset, MemberView& member) {
+  if (!ReadRecord(m_package, offset, m_header)) return WalkStep::kDamaged;
+  const MemberHeader& header = m_header;
   const int64_t dataOffset = offset + static_cast<int64_t>(sizeof(MemberHeader));
   if (header.fileSize < 0 || !Fits(m_package, dataOffset, header.storedSize))
     return WalkStep::kDamaged;
@@ -93,20 +103,22 @@ WalkStep MemberWalk::ReadMemberAt(int64_t offset, MemberView& member) const {
                             ? header.fileSize <= MaxExpandedSize(header.storedSize)
                             : header.fileSize <= header.storedSize;
   if (!sizesFit) return WalkStep::kDamaged;
-  const char* base = reinterpret_cast<const char*>(m_package.data()) + offset;
   member = MemberView{};
   member.headerOffset = offset;
-  member.storedName = FieldText(base + offsetof(MemberHeader, storedName), kNameFieldSize);
-  member.typeText = FieldText(base + offsetof(MemberHeader, typeText), kTypeFieldSize);
+  member.storedName = FieldText(header.storedName, kNameFieldSize);
+  member.typeText = FieldText(header.typeText, kTypeFieldSize);
   member.compressed = header.compressed != 0;
   member.fileSize = header.fileSize;
   member.storedSize = header.storedSize;
-  member.data =
-      m_package.subspan(static_cast<size_t>(dataOffset), static_cast<size_t>(header.storedSize));
+  member.dataOffset = dataOffset;
   return WalkStep::kMember;
 }
 
 bool HasDistinctMembers(std::span<const std::byte> package, const PackageInfo& info) {
+  return HasDistinctMembers(MemoryPackageBytes(package), info);
+}
+
+bool HasDistinctMembers(const PackageBytes& package, const PackageInfo& info) {
   std::vector<std::pair<int64_t, int64_t>> spans;  // [header, end of data) of each member
   MemberWalk walk(package, info);
   for (MemberView member; walk.Next(member) == WalkStep::kMember;) {

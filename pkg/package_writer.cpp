@@ -14,6 +14,7 @@
 #include "pkg/debug_log.h"
 #include "pkg/error_codes.h"
 #include "pkg/library_state.h"
+#include "platform/core/host_path.h"
 #include "platform/core/member_name.h"
 
 namespace pkg {
@@ -111,7 +112,8 @@ PackageWriter::Added PackageWriter::AddMember(const std::string& source,
                                               std::string_view storedName,
                                               std::string_view typeText, bool storeUnchanged) {
   std::string content;
-  switch (platform::ReadWholeFile(source, static_cast<size_t>(kMaxPackageSize), content)) {
+  switch (platform::ReadWholeFile(platform::HostPath(source), static_cast<size_t>(kMaxPackageSize),
+                                  content)) {
     case platform::ReadFileStatus::kOk:
       break;
     case platform::ReadFileStatus::kMissing:
@@ -203,7 +205,8 @@ bool AddNamedMember(PackageWriter& writer, const std::string& sourcePath,
 
 bool AddPackageMember(PackageWriter& writer, const std::string& sourcePath, int32_t nameStart) {
   // Name starts count bytes of the ANSI form; a path that has none cannot be named in a package.
-  const std::optional<std::string> ansiPath = platform::HostPathToAnsi(sourcePath);
+  const std::optional<std::string> ansiPath =
+      platform::HostPathToAnsi(platform::HostPath(sourcePath));
   if (!ansiPath) return Fail(kAddOperation, kErrPath, sourcePath);
   return AddNamedMember(writer, sourcePath, StoredNameFor(*ansiPath, nameStart), *ansiPath);
 }

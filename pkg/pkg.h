@@ -55,8 +55,10 @@ extern "C" {
  * NULL (1), the package cannot be opened (2), is not a package or is damaged (3, also for a member
  * lying outside the file), memory runs out (4), its version is above 1.2 (5), a member's name would
  * leave destFolder, cannot be represented here or meets a symbolic link in destFolder (6; that
- * member is skipped), a folder cannot be made (7) or a file cannot be created (2). Members written
- * before a failure stay on disk.
+ * member is skipped), a folder cannot be made (7), a file cannot be created (2) or written (10), or
+ * the package cannot be read any more while a member is copied (9: it shrank or the disk failed).
+ * Members written before a failure stay on disk; the member being written is not left behind.
+ * Memory use does not grow with the package: members are streamed from it to their files.
  * Warning: the package is untrusted input; every size and offset in it is checked. */
 PKG_API unsigned char PKG_CALL PKG_UnPack(const char* pkgPath, const char* destFolder,
                                           int32_t skipRemoved);

@@ -1,9 +1,10 @@
-// Unpacking: the package is read whole, checked, and its members written one at a time below the
-// destination. Memory holds the package, one expanded member and the decoder.
+// Unpacking: the package is checked, then its members are written one at a time below the
+// destination, each streamed from the package file to its own file. Memory holds the records
+// being read, one piece of member data and the decoder, whatever the package's size.
 #include "pkg/unpack.h"
 
 #include <algorithm>
-#include <new>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,11 @@
 #include "pkg/error_codes.h"
 #include "pkg/library_state.h"
 #include "pkg/output_folder.h"
+#include "pkg/package_file.h"
 #include "pkg/package_reader.h"
 #include "pkg/posix_file.h"
 #include "platform/core/code_page.h"
+#include "platform/core/host_path.h"
 #include "platform/core/member_name.h"
 
 namespace pkg {
@@ -26,18 +29,60 @@ std::string ShownName(std::string_view ansiName) {
   return platform::AnsiToUtf8(ansiName).value_or(std::string(ansiName));
 }
 
-// One unpacking call: the operation's name for log lines, the package bytes and the decoder,
+constexpr size_t kPieceBytes = LzhufCodec::kDecodePiece;
+
+// A member's stored bytes, read from the package file a piece at a time.
+class MemberData final : public LzhufSource {
+ public:
+  MemberData(const PackageFile& file, const MemberView& member, std::span<std::byte> buffer)
+      : m_file(file), m_offset(member.dataOffset), m_left(member.storedSize), m_buffer(buffer) {}
+
+  std::span<const std::byte> Next() override {
+    const auto length = static_cast<size_t>(std::min<int64_t>(m_left, m_buffer.size()));
+    if (length == 0 || !m_file.ReadDirect(m_offset, m_buffer.first(length))) {
+      m_failed = length != 0;
+      m_left = 0;
+      return {};
+    }
+    m_offset += static_cast<int64_t>(length);
+    m_left -= static_cast<int64_t>(length);
+    return m_buffer.first(length);
+  }
+  bool Failed() const { return m_failed; }
+
+ private:
+  const PackageFile& m_file;
+  int64_t m_offset;
+  int64_t m_left;
+  std::span<std::byte> m_buffer;
+  bool m_failed = false;
+};
+
+// Writes a member's bytes to its file as they come; stops once its data could not be read.
+class FileSink final : public LzhufSink {
+ public:
+  FileSink(int fd, const MemberData& data) : m_fd(fd), m_data(data) {}
+  bool Put(std::span<const std::byte> bytes) override {
+    return !m_data.Failed() && WriteAll(m_fd, bytes);
+  }
+
+ private:
+  int m_fd;
+  const MemberData& m_data;
+};
+
+// One unpacking call: the operation's name for log lines, the package file and the decoder,
 // which every compressed member of the call reuses.
 class Unpacker {
  public:
   Unpacker(std::string_view opName, const std::filesystem::path& pkgPath)
       : m_opName(opName), m_pkgPath(pkgPath) {}
 
-  // Reads and checks the package; on failure records the code and logs it.
+  // Opens and checks the package; on failure records the code and logs it.
   bool Load();
 
   const PackageInfo& Info() const { return m_info; }
-  std::span<const std::byte> Bytes() const { return AsBytes(m_file); }
+  const PackageBytes& Bytes() const { return m_file; }
 
   enum class Written { kOk, kRefused, kFailed };
   // Writes member at relative below out; failures record their code and log.
@@ -56,9 +101,13 @@ class Unpacker {
  private:
   std::string_view m_opName;
   std::filesystem::path m_pkgPath;
-  std::string m_file;  // the whole package; a member is a view into it
+  // Copies a member's data to its file, expanding a compressed one; records the code on failure.
+  bool Copy(const MemberView& member, const CreatedFile& created);
+
+  PackageFile m_file;
   PackageInfo m_info;
   LzhufCodec m_codec;
+  std::array<std::byte, kPieceBytes> m_piece{};  // member data on its way to the file
   // What is left to write in this call. Members that do not overlap cannot together expand
   // beyond what the whole package could, so this never trips once overlaps are refused; it is
   // the cheap guard that keeps one unpack bounded whatever the directory says.
@@ -66,22 +115,18 @@ class Unpacker {
 };
 
 bool Unpacker::Load() {
-  switch (platform::ReadWholeFile(m_pkgPath, static_cast<size_t>(kMaxPackageSize), m_file)) {
-    case platform::ReadFileStatus::kOk:
+  switch (m_file.OpenFile(m_pkgPath)) {
+    case PackageFile::Open::kOk:
       break;
-    case platform::ReadFileStatus::kMissing:
-    case platform::ReadFileStatus::kCannotOpen:
-    case platform::ReadFileStatus::kReadFailed:
+    case PackageFile::Open::kCannotOpen:
       return Fail(kErrOpenFile, m_pkgPath.string());
-    case platform::ReadFileStatus::kTooLarge:
+    case PackageFile::Open::kTooLarge:
       return ReportDamaged();
-    case platform::ReadFileStatus::kNoMemory:
-      return Fail(kErrNoMemory);
   }
-  switch (CheckPackage(AsBytes(m_file), m_info)) {
+  switch (CheckPackage(m_file, m_info)) {
     case PackageCheck::kOk:
-      if (!HasDistinctMembers(AsBytes(m_file), m_info)) return ReportDamaged();
-      m_outputLeft = MaxExpandedSize(static_cast<int64_t>(m_file.size()));
+      if (!HasDistinctMembers(m_file, m_info)) return ReportDamaged();
+      m_outputLeft = MaxExpandedSize(m_file.Size());
       return true;
     case PackageCheck::kNotPackage:
       return ReportDamaged();
@@ -99,19 +144,6 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
     return Written::kFailed;
   }
   m_outputLeft -= member.fileSize;
-  const auto fileSize = static_cast<size_t>(member.fileSize);
-  std::span<const std::byte> content = member.data.first(fileSize);
-  std::unique_ptr<std::byte[]> expanded;
-  if (member.compressed) {
-    // Expanded before the file is created, so running out of memory leaves nothing behind.
-    expanded.reset(new (std::nothrow) std::byte[fileSize + 1]);
-    if (!expanded) {
-      Fail(kErrNoMemory);
-      return Written::kFailed;
-    }
-    m_codec.Decode(member.data, {expanded.get(), fileSize});
-    content = {expanded.get(), fileSize};
-  }
   CreatedFile created;
   switch (out.CreateFile(relative, created)) {
     case OutputFolder::Result::kCreated:
@@ -122,12 +154,34 @@ Unpacker::Written Unpacker::WriteMember(OutputFolder& out, const std::filesystem
     case OutputFolder::Result::kFileFailed:
       return Written::kFailed;
   }
-  if (!WriteAll(created.file.Get(), content)) {
+  if (!Copy(member, created)) {
     created.Discard();
-    Fail(kErrWriteFile, created.shown);
     return Written::kFailed;
   }
   return out.PlaceFile(created) == OutputFolder::Result::kCreated ? Written::kOk : Written::kFailed;
+}
+
+bool Unpacker::Copy(const MemberView& member, const CreatedFile& created) {
+  MemberData data(m_file, member, m_piece);
+  FileSink sink(created.file.Get(), data);
+  bool written = true;
+  if (member.compressed) {
+    written = m_codec.Decode(data, static_cast<uint64_t>(member.fileSize), sink).has_value();
+  } else {
+    // A stored member is the first fileSize bytes of its data.
+    for (int64_t left = member.fileSize; left > 0 && written;) {
+      std::span<const std::byte> piece = data.Next();
+      if (piece.empty()) break;
+      piece = piece.first(static_cast<size_t>(std::min<int64_t>(left, piece.size())));
+      written = sink.Put(piece);
+      left -= static_cast<int64_t>(piece.size());
+    }
+  }
+  // The package's bytes were checked to be there: failing to read them now means the file
+  // changed or the disk failed under us.
+  if (data.Failed()) return Fail(kErrReadFile, m_pkgPath.string());
+  if (!written) return Fail(kErrWriteFile, created.shown);
+  return true;
 }
 
 }  // namespace
@@ -142,7 +196,7 @@ bool UnpackAll(const std::filesystem::path& pkgPath, const std::filesystem::path
   if (unpacker.Info().layout == Layout::k11 && !unpacker.Info().folderName.empty()) {
     const auto folder = platform::StoredNameToRelativePath(unpacker.Info().folderName);
     if (!folder) return unpacker.Fail(kErrPath, ShownName(unpacker.Info().folderName));
-    base = (std::filesystem::path(base) / *folder).string();
+    base = (platform::HostPath(base) / *folder).string();
   }
   std::optional<OutputFolder> out = OutputFolder::Open(kUnPackOperation, base);
   if (!out) return false;

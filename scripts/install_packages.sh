@@ -19,6 +19,13 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+# apt's own output goes to a log: a few hundred lines of it would bury what the job says.
+log=${TMPDIR:-/tmp}/qelda-apt.log
+echo "Installing ${#missing[@]} Debian packages (log $log): ${missing[*]}"
+if ! { "${as_root[@]}" apt-get update &&
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    "${missing[@]}"; } >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "installing the Debian packages failed; the whole log is $log" >&2
+  exit 1
+fi

@@ -7,8 +7,13 @@
 # that embeds it in the page host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "== Debian packages the suite needs (installed only when missing)"
 bash scripts/install_packages.sh
-bash scripts/build.sh
+# Only what this job runs: the programs, libraries and their data (target apps). The tests and
+# benchmarks are left to scripts/test.sh, which builds them in the same folder.
+echo "== Building the programs in build/ (programs in build/bin, libraries in build/lib)"
+bash scripts/build.sh apps
+echo "== The demo: results go to out/"
 
 mkdir -p out
 rm -rf out/sample-unpacked out/sample.pkg
@@ -98,3 +103,5 @@ if [ -f build/lib/libsorvane.so ]; then
 else
   echo "The viewer control (build/lib/libsorvane.so) is not built: the page host demo is skipped"
 fi
+echo "== Done. In out/: sample.pkg and sample-unpacked/, materialserver.log, and without a display"
+echo "   the screenshots meridoc-sample.png and pagehost-demo.png. Programs: build/bin/."

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, in three stages:
 #   1. the format check of the C and C++ sources (scripts/check_format.sh);
-#   2. the g++ build (warnings are errors) and every test, the fuzz corpora included;
+#   2. the g++ build (warnings are errors; the folder and flags of the main job, so only what it
+#      left out is compiled) and every test, the fuzz corpora included;
 #   3. a clang build with AddressSanitizer, UndefinedBehaviorSanitizer, assertions and libFuzzer,
 #      which reruns every non-Qt test and gives each fuzz target QELDA_FUZZ_SECONDS (default 20).
 # The sanitizer build compiles while the tests of stage 2 run: most of those wait on servers,
@@ -28,7 +29,7 @@ stage_done() {
 bash scripts/check_format.sh
 stage_done "format check"
 
-bash scripts/build.sh -DQELDA_WERROR=ON
+bash scripts/build.sh
 stage_done "g++ build"
 
 # -O1 with line tables keeps the build short and the reports readable; no NDEBUG, so every

@@ -1,8 +1,9 @@
 // Throughput of the recordset's per-value work: the GB2312/Big5 conversions over text and the
-// reading of values out of a bulk result.
+// reading of values out of a bulk result; and one whole bulk read of a page, buffers included.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -73,5 +74,32 @@ void BM_ReadPageOfValues(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(offset));
 }
 BENCHMARK(BM_ReadPageOfValues);
+
+// One bulk read as a page makes it: buffers for 20 records of 8 fields (a 200 KB data area, taken
+// over from the previous read as the recordset does), a reply of state.range(0) bytes of values
+// laid out as a server does, every value read once.
+void BM_BulkReadOfAPage(benchmark::State& state) {
+  constexpr int32_t kRecords = 20;
+  constexpr int32_t kFields = 8;
+  const size_t valueSize = static_cast<size_t>(state.range(0)) / (kRecords * kFields);
+  const std::string value = MixedText(valueSize, 5);
+  std::unique_ptr<pelloq::BulkResult> result;
+  for (auto _ : state) {
+    result = pelloq::BulkResult::Create(kRecords, kFields, std::move(result));
+    size_t offset = 0;
+    for (int32_t i = 0; i < kRecords * kFields; ++i) {
+      std::memcpy(result->Data().data() + offset, value.data(), value.size());
+      result->Entries()[size_t(i)] = {static_cast<int32_t>(offset),
+                                      static_cast<int32_t>(value.size())};
+      offset += value.size();
+    }
+    result->SetReturnedRecords(kRecords);
+    for (int32_t row = 0; row < kRecords; ++row)
+      for (int32_t column = 0; column < kFields; ++column)
+        benchmark::DoNotOptimize(result->FieldValue(column, row));
+  }
+}
+// A typical page's reply, and one that fills the data area (values of the longest kept length).
+BENCHMARK(BM_BulkReadOfAPage)->Arg(20 * 8 * 24)->Arg(20 * 8 * 1000);
 
 }  // namespace

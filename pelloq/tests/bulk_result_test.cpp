@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace pelloq {
 namespace {
@@ -24,6 +26,48 @@ TEST(BulkResult, BuffersAreSizedByRecordsAndFields) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->Data().size(), 3u * 10240);
   EXPECT_EQ(result->Entries().size(), 12u);
+}
+
+TEST(BulkResult, AReusedAreaHoldsNothingOfEarlierReplies) {
+  // A reply of `length` bytes, then a reply of two bytes into the same area, whose entry claims
+  // 1000 bytes from where the first reply's bytes were. Lengths around the 4 KB blocks whose
+  // marker bytes tell how far a reply wrote.
+  for (const size_t length :
+       {size_t{1}, size_t{4087}, size_t{4088}, size_t{4096}, size_t{6000}, size_t{8184},
+        size_t{8192}, size_t{8200}, size_t{30000}, size_t{3 * 10240}}) {
+    SCOPED_TRACE(length);
+    std::unique_ptr<BulkResult> first = BulkResult::Create(3, 1);
+    ASSERT_TRUE(first);
+    std::memset(first->Data().data(), 'L', length);
+    first->Entries()[0] = {0, 5};
+    first->SetReturnedRecords(1);
+    EXPECT_EQ(first->FieldValue(0, 0), std::string(std::min<size_t>(length, 5), 'L'));
+
+    const char* const area = first->Data().data();
+    std::unique_ptr<BulkResult> second = BulkResult::Create(3, 1, std::move(first));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Data().data(), area) << "the area is reused";
+    std::memcpy(second->Data().data(), "ab", 2);
+    const auto from = static_cast<int32_t>(length > 500 ? length - 500 : 0);
+    second->Entries()[0] = {from, 1000};
+    second->SetReturnedRecords(1);
+    EXPECT_EQ(second->FieldValue(0, 0), from == 0 ? "ab" : "");
+    const std::span<const char> data = second->Data();
+    EXPECT_EQ(std::count(data.begin() + 2, data.end(), '\0'), std::ssize(data) - 2)
+        << "every byte the second reply did not write is zero, markers included";
+  }
+}
+
+TEST(BulkResult, AnAreaOfAnotherSizeIsNotReused) {
+  std::unique_ptr<BulkResult> first = BulkResult::Create(3, 1);
+  ASSERT_TRUE(first);
+  std::memset(first->Data().data(), 'L', first->Data().size());
+  first->SetReturnedRecords(0);
+  std::unique_ptr<BulkResult> second = BulkResult::Create(2, 1, std::move(first));
+  ASSERT_TRUE(second);
+  second->SetReturnedRecords(0);
+  const std::span<const char> data = second->Data();
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\0'), std::ssize(data));
 }
 
 class BulkResultValues : public ::testing::Test {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class FakeTesslink final : public TesslinkCalls {
   QueryId doSqlQueryId{11, 2, 33};
   std::vector<Record> bulkRecords;  // returned from recordStart on, at most recordNum
   int32_t bulkFailure = 0;          // a negative code to return instead
+  // When set, every entry claims this length, whatever its value's: a lying server.
+  std::optional<int32_t> bulkClaimedLength;
 
   // Calls seen.
   std::vector<LoginCall> logins;
@@ -139,8 +142,9 @@ class FakeTesslink final : public TesslinkCalls {
       for (size_t f = 0; f < fieldCount; ++f) {
         const std::string& value = f < bulkRecords[r].size() ? bulkRecords[r][f] : std::string();
         std::memcpy(fetch.data.data() + offset, value.data(), value.size());
-        fetch.entries[size_t(returned) * fieldCount + f] = {static_cast<int32_t>(offset),
-                                                            static_cast<int32_t>(value.size())};
+        fetch.entries[size_t(returned) * fieldCount + f] = {
+            static_cast<int32_t>(offset),
+            bulkClaimedLength.value_or(static_cast<int32_t>(value.size()))};
         offset += value.size();
       }
     }

@@ -84,6 +84,34 @@ TEST(Recordset, BulkReadAsksForTheListedFieldsOfTheNamedQuery) {
   recordset.CloseBulkRecord();  // nothing to close: no effect
 }
 
+TEST(Recordset, AShortReplyAfterALongOneShowsNoneOfTheLongOnesBytes) {
+  // The second reply writes two bytes per value but its entries claim 1000, as a lying server's
+  // may. Whatever memory an earlier read left behind, the rest of each value must read as zeros.
+  // Several rounds: the allocator hands back a freed area only once it has seen a few.
+  FakeTesslink server;
+  Recordset recordset(server);
+  const auto repeated = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    server.bulkRecords.assign(20, {std::string(1000, 'L'), std::string(1000, 'M')});
+    server.bulkClaimedLength.reset();
+    ASSERT_EQ(recordset.ReadBulkRecord(0, 20, "1,2", "1,1,1"), 20);
+    EXPECT_EQ(recordset.ReadBulkRecordFieldValue(1, 19), std::string(1000, 'M'));
+
+    server.bulkRecords.assign(20, {"ab", "cd"});
+    server.bulkClaimedLength = 1000;
+    ASSERT_EQ(recordset.ReadBulkRecord(0, 20, "1,2", "1,1,1"), 20);
+    // Values lie back to back: a claim runs on to the end of what the reply wrote, no further.
+    EXPECT_EQ(recordset.ReadBulkRecordFieldValue(0, 0), repeated("abcd", 20));
+    EXPECT_EQ(recordset.ReadBulkRecordFieldValue(1, 6), "cd" + repeated("abcd", 13));
+    EXPECT_EQ(recordset.ReadBulkRecordFieldValue(1, 19), "cd");
+  }
+}
+
 TEST(Recordset, ExReadPassesBeginAndEnd) {
   FakeTesslink server;
   server.bulkRecords = {{"x"}};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "pkg/codec/lzhuf_bit_reader.h"
 #include "pkg/codec/lzhuf_bit_writer.h"
@@ -102,39 +103,61 @@ int GetPosition(BitReader& in) {
   return (upper << kPositionLowBits) | static_cast<int>(bits & 63);
 }
 
-// What the decoder's ring holds before output byte 0 at distance d = -offset: the fill for the
-// positions below the first position, zeros for the ring's not yet written tail.
-std::byte InitialRingByte(std::ptrdiff_t offset) {
-  assert(offset < 0 && offset >= -kRingSize);
-  return offset >= -kFirstPosition ? std::byte{kRingFill} : std::byte{0};
+// The decoder's window: the last kRingSize output bytes (the history matches copy from), the piece
+// being decoded, and room for the longest match to run past the piece's end.
+constexpr size_t kHistory = kRingSize;
+constexpr size_t kWindowBytes = kHistory + LzhufCodec::kDecodePiece + kLookAhead;
+
+// What the ring holds before the first output byte, as the history before window position
+// kHistory: spaces at the kFirstPosition ring positions below the first one; the ring's tail after
+// them, not yet written, is zeros.
+void FillInitialHistory(std::byte* window) {
+  constexpr size_t kTail = kHistory - kFirstPosition;
+  std::memset(window, 0, kTail);
+  std::memset(window + kTail, kRingFill, kFirstPosition);
 }
 
-// Appends `length` bytes copied from `distance` bytes back; out[0..count) is the output so far.
-// The output is the history: the ring always holds its last 4096 bytes.
-void CopyMatch(std::byte* out, size_t count, size_t distance, size_t length) {
-  std::byte* const dst = out + count;
-  if (distance > count) {  // reaches into the ring's initial bytes
-    for (size_t k = 0; k < length; ++k) {
-      const std::ptrdiff_t from =
-          static_cast<std::ptrdiff_t>(count + k) - static_cast<std::ptrdiff_t>(distance);
-      dst[k] = from >= 0 ? out[from] : InitialRingByte(from);
-    }
-  } else if (distance >= length) {
-    std::memcpy(dst, dst - distance, length);
+// Appends `length` bytes copied from `distance` (1..kRingSize) bytes back at dst.
+void CopyMatch(std::byte* dst, size_t distance, size_t length) {
+  const std::byte* const src = dst - distance;
+  if (distance >= length) {
+    std::memcpy(dst, src, length);
   } else {  // overlaps the bytes it produces: byte by byte repeats the pattern
-    const std::byte* const src = dst - distance;
     for (size_t k = 0; k < length; ++k) dst[k] = src[k];
   }
 }
+
+class SpanSource final : public LzhufSource {
+ public:
+  explicit SpanSource(std::span<const std::byte> bytes) : m_bytes(bytes) {}
+  std::span<const std::byte> Next() override { return std::exchange(m_bytes, {}); }
+
+ private:
+  std::span<const std::byte> m_bytes;
+};
+
+class SpanSink final : public LzhufSink {
+ public:
+  explicit SpanSink(std::span<std::byte> out) : m_out(out) {}
+  bool Put(std::span<const std::byte> bytes) override {
+    std::memcpy(m_out.data() + m_done, bytes.data(), bytes.size());
+    m_done += bytes.size();
+    return true;
+  }
+
+ private:
+  std::span<std::byte> m_out;
+  size_t m_done = 0;
+};
 
 void WriteSizeField(std::span<std::byte> out, uint32_t size) {
   for (size_t k = 0; k < kSizeFieldBytes; ++k) out[k] = static_cast<std::byte>(size >> (8 * k));
 }
 
-uint32_t ReadSizeField(std::span<const std::byte> stream) {
+uint32_t ReadSizeField(BitReader& in) {
   uint32_t size = 0;
-  for (size_t k = 0; k < kSizeFieldBytes && k < stream.size(); ++k)
-    size |= static_cast<uint32_t>(stream[k]) << (8 * k);
+  for (size_t k = 0; k < kSizeFieldBytes; ++k)
+    size |= static_cast<uint32_t>(in.TakeByte()) << (8 * k);
   return size;
 }
 
@@ -228,29 +251,54 @@ std::optional<size_t> LzhufCodec::Encode(std::span<const std::byte> input,
 }
 
 size_t LzhufCodec::Decode(std::span<const std::byte> stream, std::span<std::byte> output) {
-  const size_t target = std::min<size_t>(ReadSizeField(stream), output.size());
-  size_t count = 0;
-  if (target != 0) {
+  SpanSource in(stream);
+  SpanSink out(output);
+  return static_cast<size_t>(*Decode(in, output.size(), out));
+}
+
+std::optional<uint64_t> LzhufCodec::Decode(LzhufSource& source, uint64_t fileSize,
+                                           LzhufSink& sink) {
+  BitReader in(source);
+  const uint64_t target = std::min<uint64_t>(ReadSizeField(in), fileSize);
+  std::byte window[kWindowBytes];
+  uint64_t left = target;  // decoded bytes not yet handed to sink
+  if (left != 0) {
     AdaptiveModel& model = m_state->model;
     model.Start();
-    BitReader in(stream.subspan(std::min(kSizeFieldBytes, stream.size())));
-    std::byte* const out = output.data();
-    while (count < target) {
-      const int symbol = GetSymbol(model, in);
-      if (symbol < kLiteralCount) {
-        out[count++] = static_cast<std::byte>(symbol);
-        continue;
+    in.Refill();
+    FillInitialHistory(window);
+    size_t pos = kHistory;  // where the next output byte goes
+    for (;;) {
+      const size_t stop = kHistory + static_cast<size_t>(std::min<uint64_t>(kDecodePiece, left));
+      while (pos < stop) {
+        const int symbol = GetSymbol(model, in);
+        if (symbol < kLiteralCount) {
+          window[pos++] = static_cast<std::byte>(symbol);
+          continue;
+        }
+        const size_t distance = static_cast<size_t>(GetPosition(in)) + 1;
+        const auto length = static_cast<size_t>(symbol - kMatchSymbolBias);
+        // May run past stop into the window's spare room: what lies past the piece is carried
+        // into the next one, what lies past the output's end is dropped.
+        CopyMatch(window + pos, distance, length);
+        pos += length;
       }
-      const size_t distance = static_cast<size_t>(GetPosition(in)) + 1;
-      // A damaged size field or stream may ask for more than the output holds; the copy stops.
-      const size_t length =
-          std::min(static_cast<size_t>(symbol - kMatchSymbolBias), target - count);
-      CopyMatch(out, count, distance, length);
-      count += length;
+      const size_t piece = stop - kHistory;
+      if (!sink.Put({window + kHistory, piece})) return std::nullopt;
+      left -= piece;
+      if (left == 0) break;
+      // Keep the history and what ran past the piece, at the window's start.
+      std::memmove(window, window + piece, pos - piece);
+      pos -= piece;
     }
   }
-  std::fill(output.begin() + static_cast<std::ptrdiff_t>(count), output.end(), std::byte{0});
-  return count;
+  if (fileSize > target) std::memset(window, 0, kDecodePiece);
+  for (uint64_t zeros = fileSize - target; zeros != 0;) {
+    const auto piece = static_cast<size_t>(std::min<uint64_t>(kDecodePiece, zeros));
+    if (!sink.Put({window, piece})) return std::nullopt;
+    zeros -= piece;
+  }
+  return target;
 }
 
 }  // namespace pkg

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,26 @@ namespace pkg {
 namespace lzhuf {
 struct CodecState;
 }
+
+// Hands a stream to Decode in pieces.
+class LzhufSource {
+ public:
+  // The next piece of the stream, valid until the next call; empty once the stream has ended.
+  virtual std::span<const std::byte> Next() = 0;
+
+ protected:
+  ~LzhufSource() = default;
+};
+
+// Takes the expanded bytes from Decode in order.
+class LzhufSink {
+ public:
+  // False stops the decoding.
+  virtual bool Put(std::span<const std::byte> bytes) = 0;
+
+ protected:
+  ~LzhufSink() = default;
+};
 
 // An object holds fixed working state: the model (about 4.4 KB), allocated with the object, and
 // the encoder's ring and match trees (about 62.6 KB), allocated by its first Encode, so that
@@ -46,6 +67,13 @@ class LzhufCodec {
   // never writes outside `output` and allocates nothing; damaged code bits give wrong bytes, not
   // errors.
   size_t Decode(std::span<const std::byte> stream, std::span<std::byte> output);
+
+  // The same expansion with the stream and the output in pieces, for members of any size: hands
+  // exactly fileSize bytes to `out`, in pieces of at most kDecodePiece bytes, the decoded ones
+  // (min(size field, fileSize)) and zeros after them. Returns the number decoded, or nullopt when
+  // `out` refused a piece. As safe as the other form; uses about 37 KB of stack.
+  static constexpr size_t kDecodePiece = 32 << 10;
+  std::optional<uint64_t> Decode(LzhufSource& in, uint64_t fileSize, LzhufSink& out);
 
  private:
   std::unique_ptr<lzhuf::CodecState> m_state;

@@ -78,7 +78,9 @@ TEST(ErrorLog, ALineThatWouldReach2048BytesStopsBeforeThePiece) {
   EXPECT_TRUE(rest.empty() || rest[0] != '\r') << rest.substr(0, 40);
 }
 
-TEST(ErrorState, RunningOutOfMemoryForThePackageGivesCode4) {
+// The unpacker streams members from the package file: an address space too small to hold the
+// package still unpacks it.
+TEST(ErrorState, AnAddressLimitBelowThePackageSizeStillUnpacksIt) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address limits and the sanitizer's shadow memory do not mix";
 #elif defined(__has_feature)
@@ -99,9 +101,9 @@ TEST(ErrorState, RunningOutOfMemoryForThePackageGivesCode4) {
   ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
   const unsigned char result = PKG_UnPack(package.c_str(), (temp / "out").c_str(), 1);
   setrlimit(RLIMIT_AS, &old);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(PKG_GetLastErrorCode(), 4);
-  EXPECT_STREQ(PKG_GetLastErrorMsg(), "Alloc Memory Failed!");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(PKG_GetLastErrorCode(), 0);
+  EXPECT_EQ(fs::file_size(temp / "out" / "big.gif"), 64u << 20);
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ class NewPackageFile {
   // Gives the new file the old one's permissions and renames it over it.
   bool Keep(const fs::path& package) {
     struct stat old {};
-    if (stat(package.c_str(), &old) == 0) chmod(m_path.c_str(), old.st_mode & 07777);
-    if (rename(m_path.c_str(), package.c_str()) != 0) return false;
+    if (stat(package.string().c_str(), &old) == 0)
+      chmod(m_path.string().c_str(), old.st_mode & 07777);
+    if (rename(m_path.string().c_str(), package.string().c_str()) != 0) return false;
     m_path.clear();
     return true;
   }
@@ -210,7 +211,7 @@ int Describe(const fs::path& package, const DescriptionFields& fields) {
   fs::create_directories(oldDescription, fsError);
   fs::create_directories(newDescription, fsError);
   // The description the viewer sees: the first member named pkg.spn, as PKG_UnPackFile finds it.
-  if (!PKG_UnPackFile(package.c_str(), "pkg.spn", (oldDescription.string() + "/").c_str()))
+  if (!PKG_UnPackFile(package.string().c_str(), "pkg.spn", (oldDescription.string() + "/").c_str()))
     return LibraryFailed("reading the description");
   std::string oldText;
   for (const auto& entry : fs::directory_iterator(oldDescription, fsError))
@@ -219,7 +220,8 @@ int Describe(const fs::path& package, const DescriptionFields& fields) {
   if (!newText) return Failed(error);
   std::ofstream(newDescription / "pkg.spn", std::ios::binary) << *newText;
 
-  if (!PKG_UnPack(package.c_str(), members.c_str(), 1)) return LibraryFailed("unpacking");
+  if (!PKG_UnPack(package.string().c_str(), members.string().c_str(), 1))
+    return LibraryFailed("unpacking");
   const std::optional<int32_t> memberStart = NameStartBelow(members);
   const std::optional<int32_t> descriptionStart = NameStartBelow(newDescription);
   if (!memberStart || !descriptionStart)
@@ -227,10 +229,10 @@ int Describe(const fs::path& package, const DescriptionFields& fields) {
 
   NewPackageFile rebuilt(package);
   if (rebuilt.Path().empty()) return Failed("cannot write beside " + package.string());
-  void* handle = PKG_BuildPack(rebuilt.Path().c_str());
+  void* handle = PKG_BuildPack(rebuilt.Path().string().c_str());
   if (handle == nullptr) return LibraryFailed("creating the new package");
   const auto add = [&](const fs::path& file, int32_t nameStart) {
-    return PKG_AddToPack(handle, file.c_str(), nameStart) == 1;
+    return PKG_AddToPack(handle, file.string().c_str(), nameStart) == 1;
   };
   for (size_t i = 0; i < layout->members.size(); ++i) {
     const Member& member = layout->members[i];

@@ -157,7 +157,7 @@ int Pack(const CommandLine& line) {
     std::ofstream(list, std::ios::binary) << source << "\r\n"
                                           << package << "\r\n"
                                           << entry << "\r\n\r\n";
-    if (!PKG_BatPack(list.c_str(), line.flat ? 0 : 1) || PKG_GetLastErrorCode() != 0)
+    if (!PKG_BatPack(list.string().c_str(), line.flat ? 0 : 1) || PKG_GetLastErrorCode() != 0)
       return LibraryFailed("pack");
   }
   if (PKG_GetLastErrorCode() != 0) return LibraryFailed("pack");
@@ -245,7 +245,7 @@ int Info(const CommandLine& line) {
   if (line.arguments.size() != 1) return UsageError("info needs PACKAGE");
   const ScratchFolder scratch;
   if (scratch.Path().empty()) return Failed("info", "cannot make a temporary folder");
-  if (!PKG_UnPackFile(line.arguments[0].c_str(), "pkg.spn", scratch.Path().c_str()))
+  if (!PKG_UnPackFile(line.arguments[0].c_str(), "pkg.spn", scratch.Path().string().c_str()))
     return LibraryFailed("info");
   const pkgtool::Description description =
       pkgtool::ParseDescription(platform::DecodeTextFile(ReadText(scratch.Path() / "pkg.spn")));

@@ -49,7 +49,7 @@ ReadFileStatus ReadOpenFile(int fd, size_t maxBytes, std::string& out) {
 ReadFileStatus ReadWholeFile(const std::filesystem::path& path, size_t maxBytes, std::string& out) {
   out.clear();
   // O_NONBLOCK keeps a named pipe from stalling the open; fstat then refuses it.
-  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const UniqueFd fd(open(path.string().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.IsOpen()) return errno == ENOENT ? ReadFileStatus::kMissing : ReadFileStatus::kCannotOpen;
   ReadFileStatus status = ReadFileStatus::kNoMemory;
   try {

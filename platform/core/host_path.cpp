@@ -15,6 +15,14 @@ std::vector<std::string_view> SplitPathComponents(std::string_view path,
   return parts;
 }
 
+std::filesystem::path HostPath(std::string_view utf8) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+  return std::filesystem::path(utf8);
+#endif
+}
+
 std::vector<std::string> HostPathLevels(std::string_view path) {
   std::vector<std::string> levels;
   std::string level = path.starts_with('/') ? "/" : "";

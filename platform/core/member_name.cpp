@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/code_page.h"
+#include "platform/core/host_path.h"
 #include "platform/core/windows_path.h"
 
 namespace platform {
@@ -19,7 +20,14 @@ std::optional<std::filesystem::path> AnsiToHostPath(std::string_view ansiPath) {
   std::optional<std::string> utf8 = AnsiToUtf8(ansiPath);
   if (!utf8) return std::nullopt;
   std::replace(utf8->begin(), utf8->end(), '\\', '/');
-  return std::filesystem::path(*utf8);
+  return HostPath(*utf8);
+}
+
+std::string CallerPathToHost(const char* path) {
+#ifdef _WIN32
+  if (std::optional<std::string> utf8 = AnsiToUtf8(path)) return *utf8;
+#endif
+  return path;
 }
 
 std::optional<std::filesystem::path> StoredNameToRelativePath(std::string_view storedName) {

@@ -18,6 +18,10 @@ std::optional<std::string> HostPathToAnsi(const std::filesystem::path& hostPath)
 // decode.
 std::optional<std::filesystem::path> AnsiToHostPath(std::string_view ansiPath);
 
+// A path handed to a library export (not null), as a host path. Windows programs pass paths in
+// the ANSI code page, and the Windows build takes them so; elsewhere they are host paths already.
+std::string CallerPathToHost(const char* path);
+
 // A stored member name ("\lesson\a.htm", '/' accepted too) as a path relative to the destination.
 // Leading separators, empty and "." components are dropped. Fails (nullopt) for a name that could
 // leave the destination: a ".." component or a drive prefix ("c:"); for bytes the code page cannot

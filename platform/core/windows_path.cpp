@@ -12,7 +12,7 @@ std::optional<std::filesystem::path> WindowsPathToRelative(std::string_view utf8
   for (const std::string_view part : SplitPathComponents(utf8Path, "\\/")) {
     if (part == ".") continue;
     if (part == "..") return std::nullopt;
-    relative /= std::string(part);
+    relative /= HostPath(part);
   }
   return relative;
 }

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "servers/materialserver/tests/material_server_process.h"
 #include "sorvane/control_places.h"
 #include "sorvane/control_surface.h"
 #include "testing/library_package_builder.h"
 #include "testing/temp_dir.h"
 #include "testing/user_root_fixture.h"
-#include "tools/materialserver/tests/material_server_process.h"
 
 namespace sorvane::testing {
 

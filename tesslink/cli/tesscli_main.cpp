@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/command_line.h"
 #include "tesslink/cli/cli_options.h"
 #include "tesslink/cli/commands.h"
 #include "tesslink/cli/password_prompt.h"
@@ -11,7 +12,7 @@
 
 int main(int argc, char** argv) {
   using namespace tesscli;
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
   const Environment environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

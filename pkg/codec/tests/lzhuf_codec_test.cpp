@@ -273,6 +273,88 @@ TEST(LzhufCodec, DecodeAgreesWithThePlainDecoder) {
   }
 }
 
+// Hands a stream over in pieces of a fixed size.
+class PieceSource final : public pkg::LzhufSource {
+ public:
+  PieceSource(const Bytes& stream, size_t pieceSize) : m_stream(stream), m_pieceSize(pieceSize) {}
+  std::span<const std::byte> Next() override {
+    const size_t length = std::min(m_pieceSize, m_stream.size() - m_offset);
+    const std::span<const std::byte> piece(m_stream.data() + m_offset, length);
+    m_offset += length;
+    return piece;
+  }
+
+ private:
+  const Bytes& m_stream;
+  size_t m_pieceSize;
+  size_t m_offset = 0;
+};
+
+// Collects the output; refuses the piece numbered refuseAt (from 0).
+class CollectingSink final : public pkg::LzhufSink {
+ public:
+  explicit CollectingSink(size_t refuseAt = SIZE_MAX) : m_refuseAt(refuseAt) {}
+  bool Put(std::span<const std::byte> bytes) override {
+    largestPiece = std::max(largestPiece, bytes.size());
+    if (pieces++ == m_refuseAt) return false;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  Bytes out;
+  size_t pieces = 0;
+  size_t largestPiece = 0;
+
+ private:
+  size_t m_refuseAt;
+};
+
+TEST(LzhufCodec, ExpandsAStreamHandedOverInPieces) {
+  // Matches cross the output's pieces and code words cross the stream's pieces; the output must
+  // not depend on either cut.
+  pkg::LzhufCodec codec;
+  const struct {
+    const char* name;
+    Bytes input;
+  } inputs[] = {{"text", WordText(150000, 31)},
+                {"runs", codec_test::RunBytes(100000, 32)},
+                {"random", RandomBytes(70000, 33)}};
+  for (const auto& input : inputs) {
+    const std::optional<Bytes> stream = EncodeBytes(codec, input.input);
+    ASSERT_TRUE(stream.has_value());
+    for (const size_t pieceSize : {size_t{1}, size_t{3}, size_t{7}, size_t{4096}, stream->size()}) {
+      for (const size_t fileSize : {input.input.size(), input.input.size() + 100000}) {
+        SCOPED_TRACE(std::string(input.name) + ", stream pieces of " + std::to_string(pieceSize) +
+                     ", file size " + std::to_string(fileSize));
+        PieceSource source(*stream, pieceSize);
+        CollectingSink sink;
+        EXPECT_EQ(codec.Decode(source, fileSize, sink),
+                  std::optional<uint64_t>(input.input.size()));
+        EXPECT_LE(sink.largestPiece, pkg::LzhufCodec::kDecodePiece);
+        EXPECT_TRUE(sink.out == lzhuf_reference::Decode(*stream, fileSize));
+      }
+    }
+  }
+}
+
+TEST(LzhufCodec, StopsWhenTheOutputRefusesAPiece) {
+  pkg::LzhufCodec codec;
+  const Bytes input = WordText(200000, 34);
+  const std::optional<Bytes> stream = EncodeBytes(codec, input);
+  ASSERT_TRUE(stream.has_value());
+  for (const size_t refuseAt : {size_t{0}, size_t{2}}) {
+    SCOPED_TRACE(refuseAt);
+    PieceSource source(*stream, 4096);
+    CollectingSink sink(refuseAt);
+    EXPECT_EQ(codec.Decode(source, input.size(), sink), std::nullopt);
+    EXPECT_EQ(sink.pieces, refuseAt + 1) << "nothing is handed over after the refusal";
+  }
+  // Refused in the zeros after the decoded bytes.
+  PieceSource source(*stream, 4096);
+  CollectingSink sink(7);
+  EXPECT_EQ(codec.Decode(source, input.size() + 200000, sink), std::nullopt);
+  EXPECT_EQ(sink.pieces, 8u);
+}
+
 TEST(LzhufCodec, EncodeRefusesAnOutputBelowTheAdvertisedSize) {
   pkg::LzhufCodec codec;
   const Bytes input = RandomBytes(100, 51);

@@ -19,10 +19,10 @@
 #include "meridoc/forms/pkg_reader_form.h"
 #include "meridoc/viewer_registry.h"
 #include "platform/com/loader.h"
+#include "servers/materialserver/tests/material_server_process.h"
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_host_window.h"
 #include "testing/temp_dir.h"
-#include "tools/materialserver/tests/material_server_process.h"
 
 namespace {
 

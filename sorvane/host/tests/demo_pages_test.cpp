@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "servers/materialserver/tests/material_server_process.h"
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_object_scan.h"
 #include "testing/temp_dir.h"
-#include "tools/materialserver/tests/material_server_process.h"
 
 namespace sorvane::host {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
+#include "servers/materialserver/tests/material_server_process.h"
 #include "sorvane/host/page_host_window.h"
 #include "sorvane/host/tests/fake_control.h"
 #include "testing/temp_dir.h"
-#include "tools/materialserver/tests/material_server_process.h"
 
 namespace sorvane::host {
 namespace {

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "platform/com/loader.h"
+#include "servers/materialserver/tests/material_server_process.h"
 #include "sorvane/host/hosted_control_ids.h"
 #include "sorvane/host/page_host_window.h"
 #include "testing/temp_dir.h"
-#include "tools/materialserver/tests/material_server_process.h"
 
 namespace sorvane::host {
 namespace {

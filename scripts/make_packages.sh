@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the programs in build/ (as the main job does) and makes the Debian packages of the suite
+# in out/packages: libqelda1, libqelda-dev, qelda and qelda-servers (see cmake/packaging.cmake).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh apps
+rm -rf out/packages
+echo "== Making the Debian packages (cpack -G DEB)"
+(cd build && cpack -G DEB -B "$PWD/../out/packages") >/dev/null
+rm -rf out/packages/_CPack_Packages
+echo "== Packages in out/packages:"
+ls -1 out/packages/*.deb

@@ -1,0 +1,225 @@
+// Queries, bulk record fetches, table heads and views.
+#include "servers/dbserver/server_core.h"
+
+namespace dbserver {
+namespace {
+
+constexpr int32_t kMaxSqlBytes = 10240;     // what the client sends at most
+constexpr int32_t kMaxBulkFields = 256;     // the client's limit per bulk request
+constexpr size_t kViewNameCapacity = 1020;  // the client's reply capacity less the length word
+constexpr size_t kViewSqlCapacity = 11260;
+
+}  // namespace
+
+void ServerCore::DoSql(Call& call) {
+  const int32_t bodyLink = call.in.I32();
+  call.in.I32();  // always 0
+  const int32_t sqlLength = call.in.I32();
+  if (sqlLength < 0 || sqlLength > kMaxSqlBytes) {
+    call.malformed = true;
+    return;
+  }
+  const std::string_view sql = call.in.Bytes(static_cast<size_t>(sqlLength));
+  if (!Admit(call)) return;
+  if (bodyLink != call.link) return call.Refuse(kBadLinkId);
+  const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
+  if (!account) return call.Refuse(kBadLinkId);
+
+  const Access access = AccessOf(*account);
+  const size_t budgetLeft = m_settings.maxHeldResultBytes > m_queries.MemoryBytes()
+                                ? m_settings.maxHeldResultBytes - m_queries.MemoryBytes()
+                                : 0;
+  SqlLimits limits = m_settings.sqlLimits;
+  const bool budgetBinds = budgetLeft < limits.maxResultBytes;
+  limits.maxResultBytes = std::min(limits.maxResultBytes, budgetLeft);
+  SqlAccess sqlAccess = SqlAccessOf(access);
+  sqlAccess.admitRows = [&]() -> int32_t {
+    if (account->concurrentNum > 0 &&
+        m_queries.CountOfUser(account->userId) >= account->concurrentNum) {
+      return kUserConcurrencyFull;
+    }
+    if (m_queries.Count() >= m_maxConcurrentNum || budgetLeft == 0) return kSystemConcurrencyFull;
+    return kOk;
+  };
+
+  SqlOutcome outcome = RunClientSql(m_db, sql, sqlAccess, limits);
+  if (outcome.code != kOk) {
+    call.note = outcome.message;
+    const bool overBudget = budgetBinds && outcome.message == "result too large";
+    return call.Refuse(overBudget ? kSystemConcurrencyFull : outcome.code);
+  }
+  for (const std::string& table : outcome.droppedTables) {
+    if (!m_catalog.IsUserTable(table)) m_catalog.ForgetTable(table);
+  }
+  for (const std::string& view : outcome.droppedViews) m_catalog.RemoveView(view);
+  const std::string stamp = LocalStamp(m_clock.Now());
+  for (const std::string& table : outcome.changedTables) m_catalog.TouchTable(table, stamp);
+
+  if (!outcome.hasRows) {
+    call.out.I32(outcome.changes).Record(QueryIdRecord{0, 0, 0});
+    return;
+  }
+  const QueryIdRecord id =
+      m_queries.Add(call.link, call.login->userId, m_clock.Now(), std::move(outcome.result));
+  call.out.I32(id.recordCount).Record(id);
+}
+
+void ServerCore::ReadRecordDetail(Call& call) {
+  const int32_t handle = call.in.I32();
+  const int32_t tag = call.in.I32();
+  const int32_t record = call.in.I32();
+  const int32_t field = call.in.I32();
+  call.in.I32();  // reserved
+  const int32_t capacity = call.in.I32();
+  if (!call.Complete()) return;
+  if (capacity < 8) return;  // no room even for a refusal: an empty body
+  if (!Admit(call)) return;
+  OpenQuery* query = m_queries.Find(call.link, handle, tag);
+  if (query == nullptr) return call.Refuse(kBadQueryId);
+  query->lastUsed = m_clock.Now();
+  const ResultSet& result = *query->result;
+  if (record < 0 || record >= result.RowCount() || field < -1 || field >= result.ColumnCount()) {
+    return call.Refuse(kFetchError);
+  }
+  // One field, or (field -1) all of them separated by tabs.
+  const int32_t first = field < 0 ? 0 : field;
+  const int32_t last = field < 0 ? result.ColumnCount() - 1 : field;
+  std::string text;
+  for (int32_t c = first; c <= last; ++c) {
+    if (c > first) text.push_back('\t');
+    text.append(result.Value(record, c));
+  }
+  text.resize(std::min(text.size(), static_cast<size_t>(capacity) - 8));
+  call.out.I32(kOk).I32(static_cast<int32_t>(text.size())).Bytes(text);
+}
+
+void ServerCore::CloseQuery(Call& call) {
+  const int32_t handle = call.in.I32();
+  call.in.I32();  // the record count travels along; the handle and tag name the query
+  const int32_t tag = call.in.I32();
+  if (!Admit(call)) return;
+  if (handle == 0) return void(call.out.I32(kOk));  // a statement without records holds nothing
+  if (!m_queries.Close(call.link, handle, tag)) return call.Refuse(kBadQueryId);
+  call.out.I32(kOk);
+}
+
+void ServerCore::BulkGetRecord(Call& call) { BulkGet(call, false); }
+void ServerCore::BulkGetRecordEx(Call& call) { BulkGet(call, true); }
+
+void ServerCore::BulkGet(Call& call, bool withMarks) {
+  const int32_t handle = call.in.I32();
+  call.in.I32();  // record count
+  const int32_t tag = call.in.I32();
+  const int32_t fieldCount = call.in.I32();
+  BulkRequest request;
+  request.recordStart = call.in.I32();
+  request.recordNum = call.in.I32();
+  request.capacity = call.in.I32();
+  call.in.I32();  // reserved
+  call.in.I32();  // reserved
+  if (withMarks) {
+    request.begin = call.in.Text(64);
+    request.end = call.in.Text(64);
+  }
+  if (fieldCount < 0 || fieldCount > kMaxBulkFields) {
+    call.malformed = true;
+    return;
+  }
+  for (int32_t i = 0; i < fieldCount; ++i) request.fields.push_back(call.in.I32());
+  if (!Admit(call)) return;
+  OpenQuery* query = m_queries.Find(call.link, handle, tag);
+  if (query == nullptr) return call.Refuse(kBadQueryId);
+  query->lastUsed = m_clock.Now();
+  // The records do not change once held: build the reply without holding up other requests.
+  const std::shared_ptr<const ResultSet> result = query->result;
+  call.lock->unlock();
+  std::string body = EncodeBulkReply(*result, request);
+  call.lock->lock();
+  call.out.Bytes(body);
+}
+
+void ServerCore::GetTableHead(Call& call) {
+  const std::string table = call.in.Text(kNameFieldSize);
+  if (!Admit(call) || !RequireTable(call, table)) return;
+  const std::optional<Library> library = m_catalog.FindLibraryByTable(table);
+  TableHeadRecord head{};
+  PutText(head.tableName, table);
+  if (library) {
+    PutText(head.tableAliasName, library->alias);
+    PutText(head.tableOwner, library->owner);
+    PutText(head.createTime, library->created);
+    PutText(head.modifyTime, library->modified);
+    head.languadCode = library->language;
+  }
+  head.recNum = static_cast<int32_t>(m_catalog.RecordCount(table));
+  head.fieldCount = static_cast<int32_t>(m_catalog.Columns(table).size());
+  call.out.I32(kOk).Record(head);
+}
+
+void ServerCore::CreateView(Call& call) {
+  const std::string name = call.in.Text(kNameFieldSize);
+  const int32_t sqlLength = call.in.I32();
+  if (sqlLength < 0 || sqlLength > kMaxSqlBytes) {
+    call.malformed = true;
+    return;
+  }
+  const std::string_view sql = call.in.Bytes(static_cast<size_t>(sqlLength));
+  if (!Admit(call)) return;
+  const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
+  if (!account) return call.Refuse(kBadLinkId);
+  if (!IsAcceptableName(name) || IsSchemaNameTaken(name)) return call.Refuse(kBadArgument);
+  const Access access = AccessOf(*account);
+  const SqlAccess sqlAccess = SqlAccessOf(access);
+  // The client's text must be one SELECT: anything else fails to parse as the view's body, and
+  // the authorizer checks the rest as for DoSQL.
+  const SqlOutcome outcome =
+      RunClientSql(m_db, "CREATE VIEW " + QuoteIdentifier(name) + " AS " + std::string(sql),
+                   sqlAccess, m_settings.sqlLimits);
+  if (outcome.code != kOk) {
+    call.note = outcome.message;
+    return call.Refuse(outcome.code);
+  }
+  m_catalog.AddView(name, sql);
+  call.out.I32(kOk);
+}
+
+void ServerCore::DeleteView(Call& call) {
+  const int32_t viewNo = call.in.I32();
+  if (!Admit(call)) return;
+  const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
+  if (!view) return call.Refuse(kNotFound);
+  m_db.Exec(("DROP VIEW " + QuoteIdentifier(view->name)).c_str());
+  m_catalog.RemoveView(view->name);
+  call.out.I32(kOk);
+}
+
+void ServerCore::GetViewCount(Call& call) {
+  if (Admit(call)) call.out.I32(m_catalog.ViewCount());
+}
+
+void ServerCore::GetViewName(Call& call) {
+  const int32_t viewNo = call.in.I32();
+  if (!Admit(call)) return;
+  const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
+  if (!view) return call.Refuse(kNotFound);
+  const std::string_view name = std::string_view(view->name).substr(0, kViewNameCapacity);
+  call.out.I32(static_cast<int32_t>(name.size())).Bytes(name);
+}
+
+void ServerCore::GetViewSql(Call& call) {
+  const int32_t viewNo = call.in.I32();
+  if (!Admit(call)) return;
+  const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
+  if (!view) return call.Refuse(kNotFound);
+  const std::string_view sql = std::string_view(view->sql).substr(0, kViewSqlCapacity);
+  call.out.I32(static_cast<int32_t>(sql.size())).Bytes(sql);
+}
+
+void ServerCore::IsViewNameExist(Call& call) {
+  const std::string name = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  call.out.Bytes(m_catalog.ViewExists(name) ? std::string_view("\1", 1)
+                                            : std::string_view("\0", 1));
+}
+
+}  // namespace dbserver

@@ -1,0 +1,26 @@
+// The server's own tables, and the demo content a new database file starts with.
+#pragma once
+
+#include <string>
+
+#include "servers/dbserver/support_names.h"
+
+namespace dbserver {
+
+struct SeedSettings {
+  std::string adminPassword;  // the administrator "admin"
+  std::string demoPassword;   // the demo users
+  // Without the demo only the administrator is seeded, and only when adminPassword is set.
+  bool demo = true;
+  int kdfIterations = 0;
+};
+
+// Creates the server's tables when missing (safe on every start).
+void CreateSchema(SqliteDb& db);
+
+// On a database without accounts: the administrator, the demo users with their rights, the
+// sample library of teaching materials (GB2312 titles) and a stored view; without the demo, the
+// administrator alone when it has a password. Does nothing otherwise.
+void SeedIfEmpty(SqliteDb& db, const SeedSettings& settings, Clock& clock, RandomSource& random);
+
+}  // namespace dbserver

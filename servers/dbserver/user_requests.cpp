@@ -1,0 +1,232 @@
+// User accounts and their rights. These requests carry no login, so they are served only to the
+// trusted administration peers.
+#include <algorithm>
+
+#include "servers/dbserver/server_core.h"
+#include "servers/dbserver/support_names.h"
+
+namespace dbserver {
+namespace {
+
+bool IsDate(std::string_view text) {
+  if (text.empty()) return true;  // no limit
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (const size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  const int day = (text[8] - '0') * 10 + (text[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+bool IsUserName(std::string_view name) {
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+}
+
+}  // namespace
+
+int32_t ServerCore::StoreAccount(const UserInfoRecord& info, std::optional<UserAccount> existing,
+                                 int32_t editFlags) {
+  UserAccount account = existing.value_or(UserAccount{});
+  account.name = FieldText(info.UserName);
+  account.isStop = info.IsStop != 0 ? 1 : 0;
+  account.linkNum = info.LinkNum;
+  account.concurrentNum = info.ConCurrentNum;
+  account.startDate = FieldText(info.StartDate);
+  account.endDate = FieldText(info.EndDate);
+  account.rights = info.Rights;
+  account.userIp = FieldText(info.UserIp);
+  account.isUserIp = info.IsUserIp != 0 ? 1 : 0;
+  account.rightType = info.RightType;
+  account.userType = info.UserType;
+  const bool valid =
+      IsUserName(account.name) && account.linkNum >= 0 && account.concurrentNum >= 0 &&
+      IsDate(account.startDate) && IsDate(account.endDate) && (account.rights & ~kAllRights) == 0 &&
+      AddressList::Parse(account.userIp) &&
+      (account.rightType == kRightTypeGranted || account.rightType == kRightTypeAll) &&
+      account.userType >= kUserStudent && account.userType <= kUserAdministrator;
+  if (!valid) return kBadArgument;
+  const std::optional<UserAccount> sameName = m_accounts.FindByName(account.name);
+  if (sameName && (!existing || sameName->userId != existing->userId)) return kBadArgument;
+
+  const std::string password = FieldText(info.Password);
+  const std::string superPassword = FieldText(info.SuperPsw);
+  const int iterations = m_settings.seed.kdfIterations;
+  if (!existing || (editFlags & kEditPassword) != 0) {
+    if (password.empty()) return kBadArgument;
+    account.passwordHash = HashPassword(password, iterations, m_random);
+  }
+  if (!existing || (editFlags & kEditSuperPsw) != 0) {
+    account.superHash =
+        superPassword.empty() ? std::string() : HashPassword(superPassword, iterations, m_random);
+  }
+  if (existing) {
+    m_accounts.Update(account);
+    if (account.isStop != 0) EndLoginsOf(account.userId);
+    return account.userId;
+  }
+  account.userId = info.UserID;
+  if (account.userId > 0 && m_accounts.FindById(account.userId)) return kBadArgument;
+  return m_accounts.Add(account);
+}
+
+void ServerCore::UserAdd(Call& call) {
+  const auto info = call.in.Record<UserInfoRecord>();
+  if (!Admit(call)) return;
+  call.note = "user=" + FieldText(info.UserName);
+  const int32_t result = StoreAccount(info, std::nullopt, 0);
+  if (result < 0) return call.Refuse(result);
+  call.out.I32(result);
+}
+
+void ServerCore::UserEdit(Call& call) {
+  const auto edit = call.in.Record<UserEditRecord>();
+  if (!Admit(call)) return;
+  std::optional<UserAccount> existing = m_accounts.FindById(edit.info.UserID);
+  if (!existing) return call.Refuse(kNoSuchUser);
+  const int32_t result = StoreAccount(edit.info, std::move(existing), edit.editFlags);
+  if (result < 0) return call.Refuse(result);
+  call.out.I32(kOk);
+}
+
+void ServerCore::UserDelete(Call& call) {
+  const std::string name = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  const std::optional<UserAccount> account = m_accounts.FindByName(name);
+  if (!account) return call.Refuse(kNoSuchUser);
+  EndLoginsOf(account->userId);
+  m_accounts.Delete(account->userId);
+  call.out.I32(kOk);
+}
+
+void ServerCore::GetUserInfoFromUserName(Call& call) {
+  const std::string name = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  const std::optional<UserAccount> account = m_accounts.FindByName(name);
+  if (!account) return call.Refuse(kNoSuchUser);
+  call.out.I32(kOk).Record(ToUserInfo(*account));
+}
+
+void ServerCore::GetUserInfoFromUserId(Call& call) {
+  const int32_t userId = call.in.I32();
+  if (!Admit(call)) return;
+  const std::optional<UserAccount> account = m_accounts.FindById(userId);
+  if (!account) return call.Refuse(kNoSuchUser);
+  call.out.I32(kOk).Record(ToUserInfo(*account));
+}
+
+void ServerCore::UserInfoFromSn(Call& call) {
+  const int32_t serialNo = call.in.I32();
+  if (!Admit(call)) return;
+  const std::optional<UserAccount> account = m_accounts.FindBySerial(serialNo);
+  if (!account) return call.Refuse(kNoSuchUser);
+  call.out.I32(kOk).Record(ToUserInfo(*account));
+}
+
+void ServerCore::SetUserStop(Call& call) {
+  const std::string name = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  std::optional<UserAccount> account = m_accounts.FindByName(name);
+  if (!account) return call.Refuse(kNoSuchUser);
+  account->isStop = 1;
+  m_accounts.Update(*account);
+  EndLoginsOf(account->userId);
+  call.out.I32(kOk);
+}
+
+void ServerCore::SetUserResume(Call& call) {
+  const std::string name = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  std::optional<UserAccount> account = m_accounts.FindByName(name);
+  if (!account) return call.Refuse(kNoSuchUser);
+  account->isStop = 0;
+  m_accounts.Update(*account);
+  call.out.I32(kOk);
+}
+
+void ServerCore::GetUserCount(Call& call) {
+  if (!Admit(call)) return;
+  call.out.I32(m_accounts.Count());
+}
+
+void ServerCore::IsUserIdUnique(Call& call) {
+  const int32_t userId = call.in.I32();
+  if (!Admit(call)) return;
+  call.out.I32(m_accounts.FindById(userId) ? 0 : 1);
+}
+
+void ServerCore::IsUserNameUnique(Call& call) {
+  const std::string name = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  call.out.I32(m_accounts.FindByName(name) ? 0 : 1);
+}
+
+void ServerCore::SetUserRight(Call& call) {
+  const auto right = call.in.Record<UserRightRecord>();
+  if (!Admit(call)) return;
+  if (!m_accounts.FindById(right.userId)) return call.Refuse(kNoSuchUser);
+  const std::string name = FieldText(right.name);
+  if (name.empty() || (right.rights & ~kAllRights) != 0) return call.Refuse(kBadArgument);
+  m_accounts.SetRight(right.userId, name, right.rights);
+  call.out.I32(kOk);
+}
+
+void ServerCore::GetUserRightCount(Call& call) {
+  const int32_t userId = call.in.I32();
+  if (!Admit(call)) return;
+  if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
+  call.out.I32(static_cast<int32_t>(m_accounts.Rights(userId).size()));
+}
+
+void ServerCore::GetUserRightInfoFromSn(Call& call) {
+  const int32_t userId = call.in.I32();
+  const int32_t serialNo = call.in.I32();
+  if (!Admit(call)) return;
+  if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
+  const std::vector<UserRight> rights = m_accounts.Rights(userId);
+  if (serialNo < 0 || static_cast<size_t>(serialNo) >= rights.size()) return call.Refuse(kNotFound);
+  UserRightInfoRecord record{};
+  record.rights = rights[static_cast<size_t>(serialNo)].rights;
+  PutText(record.name, rights[static_cast<size_t>(serialNo)].name);
+  call.out.I32(kOk).Record(record);
+}
+
+void ServerCore::GetUserCountFromDbs(Call& call) {
+  const std::string dbName = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  call.out.I32(static_cast<int32_t>(m_accounts.UsersWithRight(dbName).size()));
+}
+
+void ServerCore::GetUserInfoFromDbs(Call& call) {
+  const int32_t serialNo = call.in.I32();
+  const std::string dbName = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  const auto users = m_accounts.UsersWithRight(dbName);
+  if (serialNo < 0 || static_cast<size_t>(serialNo) >= users.size()) return call.Refuse(kNotFound);
+  const auto& [account, rights] = users[static_cast<size_t>(serialNo)];
+  DbsUserRecord record{};
+  record.userId = account.userId;
+  record.rights = rights;
+  PutText(record.userName, account.name);
+  call.out.I32(kOk).Record(record);
+}
+
+void ServerCore::DeleteAllUserRights(Call& call) {
+  const int32_t userId = call.in.I32();
+  if (!Admit(call)) return;
+  if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
+  call.out.I32(m_accounts.DeleteAllRights(userId));
+}
+
+void ServerCore::GetRecCountFromDbs(Call& call) {
+  const std::string dbName = call.in.Text(kNameFieldSize);
+  if (!Admit(call)) return;
+  const std::optional<Library> library = FindLibrary(dbName);
+  if (!library || !m_catalog.IsUserTable(library->tableName)) return call.Refuse(kNotFound);
+  call.out.I32(static_cast<int32_t>(
+      std::min<int64_t>(m_catalog.RecordCount(library->tableName), INT32_MAX)));
+}
+
+}  // namespace dbserver
