@@ -9,7 +9,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/core/ascii_case.h"
 #include "platform/core/windows_path.h"
 
 namespace platform {
@@ -57,15 +56,9 @@ std::filesystem::path UserRoot() {
 }
 
 std::optional<std::filesystem::path> MapDrivePath(std::string_view windowsPath) {
-  if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
-  const char drive = ToLowerAscii(windowsPath[0]);
-  if (drive < 'a' || drive > 'z') return std::nullopt;
-  const std::optional<std::filesystem::path> relative =
-      WindowsPathToRelative(windowsPath.substr(2));
-  if (!relative) return std::nullopt;
-  const std::filesystem::path driveFolder = UserRoot() / std::string(1, drive);
-  // Appending an empty path would add a trailing separator.
-  return relative->empty() ? driveFolder : driveFolder / *relative;
+  const std::optional<DrivePath> path = SplitDrivePath(windowsPath);
+  if (!path) return std::nullopt;
+  return path->Under(UserRoot() / std::string(1, path->drive));
 }
 
 std::filesystem::path SystemFolder() { return UserRoot() / "system"; }

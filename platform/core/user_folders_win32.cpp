@@ -7,7 +7,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/core/ascii_case.h"
 #include "platform/core/user_folders.h"
 #include "platform/core/windows_path.h"
 #include "platform/win32/wide_text.h"
@@ -51,14 +50,9 @@ std::filesystem::path UserRoot() {
 
 std::optional<std::filesystem::path> MapDrivePath(std::string_view windowsPath) {
   // The fixed folders are real on Windows; only a path that climbs out is refused.
-  if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
-  const char drive = ToLowerAscii(windowsPath[0]);
-  if (drive < 'a' || drive > 'z') return std::nullopt;
-  const std::optional<std::filesystem::path> relative =
-      WindowsPathToRelative(windowsPath.substr(2));
-  if (!relative) return std::nullopt;
-  const std::filesystem::path driveRoot = std::string(1, drive) + ":/";
-  return relative->empty() ? driveRoot : driveRoot / *relative;
+  const std::optional<DrivePath> path = SplitDrivePath(windowsPath);
+  if (!path) return std::nullopt;
+  return path->Under(std::string(1, path->drive) + ":/");
 }
 
 std::filesystem::path SystemFolder() {

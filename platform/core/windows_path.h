@@ -14,4 +14,21 @@ namespace platform {
 // GBK text must be converted first.
 std::optional<std::filesystem::path> WindowsPathToRelative(std::string_view utf8Path);
 
+// A path on a drive ("c:\webtemp\") taken apart: its drive letter, lower-cased, and the rest as
+// WindowsPathToRelative gives it (empty for the drive's root).
+struct DrivePath {
+  char drive = '\0';
+  std::filesystem::path relative;
+
+  // The rest of the path under `driveFolder`, the place that stands for the drive's root; the
+  // folder itself for the root (no trailing separator).
+  std::filesystem::path Under(const std::filesystem::path& driveFolder) const {
+    return relative.empty() ? driveFolder : driveFolder / relative;
+  }
+};
+
+// Fails (nullopt) for a text that does not start with a letter and ':', or whose rest has a ".."
+// part.
+std::optional<DrivePath> SplitDrivePath(std::string_view windowsPath);
+
 }  // namespace platform

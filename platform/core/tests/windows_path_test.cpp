@@ -33,5 +33,32 @@ TEST(WindowsPath, PartsBecomeARelativePathAndDotDotFails) {
   }
 }
 
+TEST(WindowsPath, DrivePathsGiveTheirLetterAndTheRest) {
+  const struct {
+    const char* windows;
+    std::optional<char> drive;
+    std::filesystem::path underRoot;  // Under("/r")
+  } rows[] = {
+      {"c:\\webtemp\\", 'c', "/r/webtemp"},
+      {"D:\\temp\\pack", 'd', "/r/temp/pack"},
+      {"c:pkg.spn", 'c', "/r/pkg.spn"},
+      {"c:\\", 'c', "/r"},
+      {"c:", 'c', "/r"},
+      {"c:\\..\\x", std::nullopt, {}},
+      {"1:\\x", std::nullopt, {}},
+      {"\\webtemp", std::nullopt, {}},
+      {"c", std::nullopt, {}},
+      {"", std::nullopt, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.windows);
+    const std::optional<DrivePath> path = SplitDrivePath(row.windows);
+    ASSERT_EQ(path.has_value(), row.drive.has_value());
+    if (!path) continue;
+    EXPECT_EQ(path->drive, *row.drive);
+    EXPECT_EQ(path->Under("/r"), row.underRoot);
+  }
+}
+
 }  // namespace
 }  // namespace platform
