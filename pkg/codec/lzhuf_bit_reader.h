@@ -13,62 +13,62 @@
 
 namespace pkg::lzhuf {
 
+// The next bits of the stream from bit 63 down, `count` (0..63) of them valid: bit 0 is never
+// one of them, so a walk may mark it. The bits below the valid ones are the stream's following
+// bits or zeros, never anything else. The decoder keeps this in registers and hands it to the
+// reader only to top it up.
+struct BitBuffer {
+  uint64_t bits = 0;
+  int count = 0;
+
+  // Takes `n` (0..63, at most count) bits off the top.
+  void Drop(int n) {
+    assert(n >= 0 && n < 64 && n <= count);
+    bits <<= n;
+    count -= n;
+  }
+};
+
 class BitReader {
  public:
   explicit BitReader(LzhufSource& source) : m_source(source) {}
 
   // The next whole byte, before any bits are taken.
   uint8_t TakeByte() {
-    assert(m_count == 0);
     while (m_position >= m_piece.size())
       if (!NextPiece()) return 0;
     return static_cast<uint8_t>(m_piece[m_position++]);
   }
 
-  // Makes at least 57 bits available.
-  void Refill() {
+  // Tops up `in` to 56..63 valid bits.
+  BitBuffer Refill(BitBuffer in) {
     if (m_position + 8 <= m_piece.size()) [[likely]] {
-      // Whole words: the bits below the counted ones are the stream's next bits, so OR-ing them
+      // A whole word: the bits below the valid ones are the stream's next bits, so OR-ing them
       // in again later changes nothing.
       uint64_t word;
       std::memcpy(&word, m_piece.data() + m_position, sizeof word);
       if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-      m_bits |= word >> m_count;
-      const int bytes = (63 - m_count) / 8;
-      m_position += bytes;
-      m_count += 8 * bytes;
-      return;
+      in.bits |= word >> in.count;
+      const int bytes = (63 - in.count) / 8;
+      m_position += static_cast<size_t>(bytes);
+      in.count += 8 * bytes;
+      return in;
     }
-    RefillByBytes();
+    return RefillByBytes(in);
   }
-
-  // The next `count` bits (1..57), without consuming them. Needs Refill() since the last use of
-  // that many bits.
-  uint32_t Peek(int count) const {
-    assert(count >= 1 && count <= m_count);
-    return static_cast<uint32_t>(m_bits >> (64 - count));
-  }
-  // Consumes count (1..64) bits; two shifts, as shifting a 64-bit word by 64 is undefined.
-  void Skip(int count) {
-    assert(count >= 1 && count <= m_count);
-    m_bits = (m_bits << 1) << (count - 1);
-    m_count -= count;
-  }
-  int Available() const { return m_count; }
-  // The next bits from bit 63 down, of which Available() count.
-  uint64_t Bits() const { return m_bits; }
 
  private:
   // Near the end of a piece: byte by byte, across to the next pieces, zeros after the last.
-  [[gnu::noinline]] void RefillByBytes() {
-    while (m_count <= 56) {
+  [[gnu::noinline]] BitBuffer RefillByBytes(BitBuffer in) {
+    while (in.count < 56) {
       uint64_t next = 0;
       while (m_position >= m_piece.size() && NextPiece()) {
       }
       if (m_position < m_piece.size()) next = static_cast<uint8_t>(m_piece[m_position++]);
-      m_bits |= next << (56 - m_count);
-      m_count += 8;
+      in.bits |= next << (56 - in.count);
+      in.count += 8;
     }
+    return in;
   }
 
   bool NextPiece() {
@@ -83,8 +83,6 @@ class BitReader {
   std::span<const std::byte> m_piece;  // the piece being read
   bool m_ended = false;                // the source has no more pieces
   size_t m_position = 0;
-  uint64_t m_bits = 0;  // the next bits from bit 63 down
-  int m_count = 0;      // how many of them are counted
 };
 
 }  // namespace pkg::lzhuf

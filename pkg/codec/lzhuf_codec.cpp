@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -67,46 +68,47 @@ void PutPosition(BitWriter& out, int position) {
   out.Put(kPositionLowBits, static_cast<uint16_t>((position & 63) << 10));
 }
 
-int GetSymbol(AdaptiveModel& model, BitReader& in) {
-  // The walk takes its bits from a local copy of the buffer; a refill inside it is only needed
-  // for a path longer than the 57 bits a refill gives, which no tree of this model has.
-  in.Refill();
-  uint64_t bits = in.Bits();
-  int left = in.Available();
+// The longest path from the root to a leaf. The tree keeps the sibling property and its root
+// weighs at most kWeightLimit, so a leaf at depth d makes the root weigh at least the Fibonacci
+// number F(d + 2): 21 levels at most, whatever the stream.
+constexpr int kLongestPath = 21;
+constexpr int kLongestPosition = 8 + kPositionLowBits;
+// One refill holds a whole symbol and its position; the decoder refills only when fewer bits
+// than that are left.
+static_assert(kLongestPath + kLongestPosition <= 56);
+
+// Walks from the root to a leaf, one bit per level, and counts the symbol.
+[[gnu::always_inline]] inline int GetSymbol(AdaptiveModel& model, BitBuffer& in) {
+  // A marker bit below the stream bits counts the levels: it moves up one place per level.
+  uint64_t bits = in.bits | 1;
   // Unsigned, pointer-wide node numbers: no widening in the loop.
   size_t n = static_cast<uint16_t>(model.ChildOf(kRoot));
-  while (n < kNodeCount) {
-    if (left == 0) [[unlikely]] {
-      in.Skip(in.Available());
-      in.Refill();
-      bits = in.Bits();
-      left = in.Available();
-    }
-    n = static_cast<uint16_t>(model.ChildOf(static_cast<int>(n + (bits >> 63))));
-    bits <<= 1;
-    --left;
-  }
-  in.Skip(in.Available() - left);
+  do {
+    // Doubling shifts the next bit out into the carry: one add-with-carry takes it.
+    const bool bit = __builtin_add_overflow(bits, bits, &bits);
+    n = static_cast<uint16_t>(model.ChildOf(static_cast<int>(n + bit)));
+  } while (n < kNodeCount);
+  in.count -= __builtin_ctzll(bits);  // never 0: the marker is in it
+  in.bits = bits & (bits - 1);        // without the marker
   const int symbol = static_cast<int>(n) - kNodeCount;
   model.Update(symbol);
   return symbol;
 }
 
-int GetPosition(BitReader& in) {
-  constexpr int kLongestPositionCode = 8 + kPositionLowBits;
-  if (in.Available() < kLongestPositionCode) in.Refill();
-  const uint32_t next8 = in.Peek(8);
+[[gnu::always_inline]] inline int GetPosition(BitBuffer& in) {
+  const auto next8 = static_cast<uint32_t>(in.bits >> 56);
   const int upper = kPositionCode.upperOf[next8];
   const int length = kPositionCode.lengthOf[next8] + kPositionLowBits;
-  const uint32_t bits = in.Peek(length);
-  in.Skip(length);
-  return (upper << kPositionLowBits) | static_cast<int>(bits & 63);
+  const auto low = static_cast<int>((in.bits >> (64 - length)) & 63);
+  in.Drop(length);
+  return (upper << kPositionLowBits) | low;
 }
 
 // The decoder's window: the last kRingSize output bytes (the history matches copy from), the piece
-// being decoded, and room for the longest match to run past the piece's end.
+// being decoded, and room for the longest match, with its copy's junk, to run past the piece's end.
 constexpr size_t kHistory = kRingSize;
-constexpr size_t kWindowBytes = kHistory + LzhufCodec::kDecodePiece + kLookAhead;
+constexpr size_t kCopySlack = 8;
+constexpr size_t kWindowBytes = kHistory + LzhufCodec::kDecodePiece + kLookAhead + kCopySlack;
 
 // What the ring holds before the first output byte, as the history before window position
 // kHistory: spaces at the kFirstPosition ring positions below the first one; the ring's tail after
@@ -117,14 +119,23 @@ void FillInitialHistory(std::byte* window) {
   std::memset(window + kTail, kRingFill, kFirstPosition);
 }
 
-// Appends `length` bytes copied from `distance` (1..kRingSize) bytes back at dst.
+void Copy8(std::byte* dst, const std::byte* src) { std::memcpy(dst, src, 8); }
+
+// Appends `length` (1..kLookAhead) bytes copied from `distance` (1..kRingSize) bytes back at dst,
+// in 8-byte words: it may write up to kCopySlack bytes of junk after them, which later output
+// overwrites before anything reads it.
 void CopyMatch(std::byte* dst, size_t distance, size_t length) {
-  const std::byte* const src = dst - distance;
-  if (distance >= length) {
-    std::memcpy(dst, src, length);
-  } else {  // overlaps the bytes it produces: byte by byte repeats the pattern
-    for (size_t k = 0; k < length; ++k) dst[k] = src[k];
+  const std::byte* src = dst - distance;
+  size_t k = 0;
+  if (distance < 8) {
+    // The match repeats its first `distance` bytes. Byte by byte for one word; after that, any
+    // multiple of distance of at least 8 back holds the same bytes, and a word copy from there
+    // never reads what it writes.
+    for (; k < 8; ++k) dst[k] = src[k];
+    constexpr uint8_t kPeriodMultiple[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    src = dst - kPeriodMultiple[distance];
   }
+  for (; k < length; k += 8) Copy8(dst + k, src + k);
 }
 
 class SpanSource final : public LzhufSource {
@@ -258,19 +269,20 @@ size_t LzhufCodec::Decode(std::span<const std::byte> stream, std::span<std::byte
 
 std::optional<uint64_t> LzhufCodec::Decode(LzhufSource& source, uint64_t fileSize,
                                            LzhufSink& sink) {
-  BitReader in(source);
-  const uint64_t target = std::min<uint64_t>(ReadSizeField(in), fileSize);
+  BitReader reader(source);
+  const uint64_t target = std::min<uint64_t>(ReadSizeField(reader), fileSize);
   std::byte window[kWindowBytes];
   uint64_t left = target;  // decoded bytes not yet handed to sink
   if (left != 0) {
     AdaptiveModel& model = m_state->model;
     model.Start();
-    in.Refill();
+    BitBuffer in;
     FillInitialHistory(window);
     size_t pos = kHistory;  // where the next output byte goes
     for (;;) {
       const size_t stop = kHistory + static_cast<size_t>(std::min<uint64_t>(kDecodePiece, left));
       while (pos < stop) {
+        if (in.count < kLongestPath + kLongestPosition) in = reader.Refill(in);
         const int symbol = GetSymbol(model, in);
         if (symbol < kLiteralCount) {
           window[pos++] = static_cast<std::byte>(symbol);

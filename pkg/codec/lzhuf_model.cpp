@@ -2,6 +2,7 @@
 #include "pkg/codec/lzhuf_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 namespace pkg::lzhuf {
@@ -22,27 +23,45 @@ void AdaptiveModel::Start() {
 }
 
 void AdaptiveModel::Rebuild() {
-  // Gather the leaves at the bottom in their present order, halving their weights (rounded up).
+  // Gather the leaves in their present order, halving their weights (rounded up). They stay
+  // sorted by weight.
+  std::array<uint16_t, kSymbolCount> leafWeight;
+  std::array<int16_t, kSymbolCount> leafChild;
   int leaves = 0;
   for (int i = 0; i < kNodeCount; ++i) {
     if (m_child[i] >= kNodeCount) {
-      m_weight[leaves] = static_cast<uint16_t>((m_weight[i] + 1) / 2);
-      m_child[leaves] = m_child[i];
+      leafWeight[leaves] = static_cast<uint16_t>((m_weight[i] + 1) / 2);
+      leafChild[leaves] = m_child[i];
       ++leaves;
     }
   }
   assert(leaves == kSymbolCount);
-  // Pair them again; each new inner node goes after every node of equal weight.
-  for (int i = 0, j = kSymbolCount; j < kNodeCount; i += 2, ++j) {
-    const uint16_t w = static_cast<uint16_t>(m_weight[i] + m_weight[i + 1]);
-    int k = j - 1;
-    while (w < m_weight[k]) --k;
-    ++k;
-    std::copy_backward(m_weight.begin() + k, m_weight.begin() + j, m_weight.begin() + j + 1);
-    std::copy_backward(m_child.begin() + k, m_child.begin() + j, m_child.begin() + j + 1);
-    m_weight[k] = w;
-    m_child[k] = static_cast<int16_t>(i);
+  // Pair them again: inner node j pairs array positions 2j and 2j + 1 and goes after every node
+  // of its weight. Inner nodes come out in order of weight, so the array is the merge of the
+  // leaves and the inner nodes, a leaf first where weights tie: built front to back in one pass.
+  std::array<uint16_t, kSymbolCount - 1> innerWeight;
+  std::array<int16_t, kSymbolCount - 1> innerChild;
+  int nextLeaf = 0;
+  int nextInner = 0;
+  int inners = 0;
+  int placed = 0;
+  const auto place = [&] {
+    if (nextLeaf < kSymbolCount &&
+        (nextInner == inners || leafWeight[nextLeaf] <= innerWeight[nextInner])) {
+      m_weight[placed] = leafWeight[nextLeaf];
+      m_child[placed] = leafChild[nextLeaf++];
+    } else {
+      m_weight[placed] = innerWeight[nextInner];
+      m_child[placed] = innerChild[nextInner++];
+    }
+    ++placed;
+  };
+  for (int i = 0; inners < kSymbolCount - 1; i += 2) {
+    while (placed < i + 2) place();
+    innerWeight[inners] = static_cast<uint16_t>(m_weight[i] + m_weight[i + 1]);
+    innerChild[inners++] = static_cast<int16_t>(i);
   }
+  while (placed < kNodeCount) place();
   for (int i = 0; i < kNodeCount; ++i) {
     const int a = m_child[i];
     m_up[a] = static_cast<int16_t>(i);

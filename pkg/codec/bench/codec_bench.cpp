@@ -1,7 +1,14 @@
 // Throughput of Encode and Decode on 1 MiB of English text and on 8 MiB of mixed text and binary,
-// and on 2 KiB members with a fresh object each.
+// and on 2 KiB members with a fresh object each; Decode and the plain reference decoder side by
+// side on 1 MiB of English text and 1 MiB of a program file.
 // The English text is read from the file named by CODEC_BENCH_TEXT (make one with
 // make_bench_text.sh); without it a fixed-seed generated text stands in, and the report says so.
+// The program bytes are the first MiB of the file named by CODEC_BENCH_PROGRAM, else of this
+// benchmark's own executable.
+// Instruction counts (no hardware counters needed): run one iteration each under callgrind,
+//   valgrind --tool=callgrind codec_bench --benchmark_filter='Decode(Reference)?/(english|program)'
+//     --benchmark_min_time=0.000001
+// and compare the inclusive counts of LzhufCodec::Decode and lzhuf_reference::Decode.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "pkg/codec/lzhuf_codec.h"
+#include "pkg/codec/tests/lzhuf_reference.h"
 
 namespace {
 
@@ -71,6 +79,20 @@ const Bytes& EnglishText() {
 }
 
 bool IsEnglishGenerated() { return std::getenv("CODEC_BENCH_TEXT") == nullptr; }
+
+const Bytes& ProgramBytes() {
+  static const Bytes bytes = [] {
+    const char* path = std::getenv("CODEC_BENCH_PROGRAM");
+    std::ifstream in(path != nullptr ? path : "/proc/self/exe", std::ios::binary);
+    std::string data(kEnglishSize, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<size_t>(in.gcount()));
+    Bytes program(data.size());
+    for (size_t i = 0; i < data.size(); ++i) program[i] = static_cast<std::byte>(data[i]);
+    return program;
+  }();
+  return bytes;
+}
 
 // 64 KiB pieces: text, then binary resembling program files (small little-endian integers, runs
 // of zeros, short repeated tables and some noise), in turn.
@@ -146,6 +168,20 @@ void BM_Decode(benchmark::State& state, const Bytes& (*data)()) {
   if (data == EnglishText && IsEnglishGenerated()) state.SetLabel("generated text");
 }
 
+// The plain decoder the product is measured against: a bit at a time, copies through a ring.
+void BM_DecodeReference(benchmark::State& state, const Bytes& (*data)()) {
+  const Bytes& input = data();
+  pkg::LzhufCodec codec;
+  const Bytes stream = EncodeOrThrow(codec, input);
+  Bytes out;
+  for (auto _ : state) {
+    out = lzhuf_reference::Decode(stream, input.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != input) state.SkipWithError("decoded bytes differ from the input");
+  ReportRatio(state, input, stream.size());
+}
+
 // Small members as the package code handles them: a fresh object per member, so the per-call
 // set-up (object, model, trees, ring) counts as much as the coding.
 constexpr size_t kMemberSize = 2 << 10;
@@ -187,5 +223,8 @@ BENCHMARK_CAPTURE(BM_Encode, english_1mb, EnglishText)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(BM_Decode, english_1mb, EnglishText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode, mixed_8mb, MixedData)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, mixed_8mb, MixedData)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, program_1mb, ProgramBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeReference, english_1mb, EnglishText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeReference, program_1mb, ProgramBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
