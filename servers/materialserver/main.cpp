@@ -21,11 +21,11 @@
 #include "platform/com/loader.h"
 #include "servers/materialserver/pages/asp_page_host.h"
 #endif
-#include "servers/materialserver/collect_service.h"
-#include "servers/materialserver/demo_seed.h"
-#include "servers/materialserver/material_http_server.h"
-#include "servers/materialserver/package_view.h"
-#include "servers/materialserver/server_command_line.h"
+#include "servers/materialserver/http/material_http_server.h"
+#include "servers/materialserver/http/server_command_line.h"
+#include "servers/materialserver/network_folder/collect_service.h"
+#include "servers/materialserver/network_folder/demo_seed.h"
+#include "servers/materialserver/package_web/package_view.h"
 #include "servers/support/clock.h"
 
 namespace {

@@ -10,14 +10,10 @@
 
 namespace {
 
+using tesslink::test::Field;
 using tesslink::test::Le32;
 using tesslink::test::RandomLoopbackAddress;
 using tesslink::test::ScriptedServer;
-
-std::string Field(std::string text, size_t size) {
-  text.resize(size, '\0');
-  return text;
-}
 
 class LoginExportsTest : public ::testing::Test {
  protected:

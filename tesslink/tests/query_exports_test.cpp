@@ -12,15 +12,11 @@
 
 namespace {
 
+using tesslink::test::Field;
 using tesslink::test::Le32;
 using tesslink::test::RandomLoopbackAddress;
 using tesslink::test::ReadLe32;
 using tesslink::test::ScriptedServer;
-
-std::string Field(std::string text, size_t size) {
-  text.resize(size, '\0');
-  return text;
-}
 
 std::string Words(std::initializer_list<int32_t> words) {
   std::string bytes;

@@ -54,6 +54,11 @@ std::string RandomLoopbackAddress() {
          std::to_string(fourth(random));
 }
 
+std::string Field(std::string text, size_t size) {
+  text.resize(size, '\0');
+  return text;
+}
+
 std::string Le32(int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
   std::string bytes(4, '\0');

@@ -64,6 +64,8 @@ class ScriptedServer {
 std::string Le32(int32_t value);
 // The i32 at offset of bytes.
 int32_t ReadLe32(std::string_view bytes, size_t offset);
+// `text` as a fixed-size record field: cut or padded with NUL bytes to `size`.
+std::string Field(std::string text, size_t size);
 // A reply: header (0, 12 + body size, 0) then body.
 std::string ReplyBytes(std::string_view body);
 // A reply header announcing length, without a body.

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "platform/com/loader.h"
-#include "servers/materialserver/page_exchange.h"
 #include "servers/materialserver/pages/asp_engine_pool.h"
 #include "servers/materialserver/pages/asp_page_script.h"
 #include "servers/materialserver/pages/asp_page_watchdog.h"
 #include "servers/materialserver/pages/asp_session_store.h"
+#include "servers/materialserver/pages/page_exchange.h"
 #include "servers/support/clock.h"
 
 namespace materialserver::pages {
