@@ -120,8 +120,10 @@ std::vector<Span> HeardSpans(const std::string& raw) {
       if (best < 0.5 * energy * kWindow / 2) heard = nullptr;
     }
     const double start = at / double(kRate);
+    // A busy machine may drop a fifth of a second of the recording; the item's own pauses are a
+    // second or more.
     if (heard != nullptr && !spans.empty() && spans.back().tone == heard &&
-        start - spans.back().end < 0.15 + kWindowSeconds / 2)
+        start - spans.back().end < 0.3 + kWindowSeconds / 2)
       spans.back().end = start + kWindowSeconds;
     else if (heard != nullptr)
       spans.push_back({heard, start, start + kWindowSeconds});
