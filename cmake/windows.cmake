@@ -5,6 +5,8 @@
 # sockets apart from files), come from platform/win32: its headers stand in for the missing POSIX
 # ones, and its shim replaces the rest in every C++ source of the build.
 include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/platform/win32/include)
+# GCC 12's -Wrestrict misfires on inlined std::string operations at -O3 (GCC bug 105329).
+add_compile_options(-Wno-restrict)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=1)
 string(APPEND CMAKE_CXX_FLAGS " -include ${PROJECT_SOURCE_DIR}/platform/win32/posix_shim.h")
 

@@ -79,7 +79,7 @@ bool ResolveAt(int dirFd, const char* name, std::wstring& path) {
 
 // Opens a file as open(2) does. Others may rename or remove it while it is open, as POSIX
 // allows, so a file written under a temporary name can be renamed over its target before closing.
-int OpenFile(const std::wstring& path, int flags, bool isLink) {
+int OpenFile(const std::wstring& path, int flags) {
   const int access = flags & (O_RDONLY | O_WRONLY | O_RDWR);
   const DWORD rights = access == O_RDWR     ? GENERIC_READ | GENERIC_WRITE
                        : access == O_WRONLY ? GENERIC_WRITE
@@ -92,10 +92,9 @@ int OpenFile(const std::wstring& path, int flags, bool isLink) {
   } else if ((flags & O_TRUNC) != 0) {
     disposition = TRUNCATE_EXISTING;
   }
-  const DWORD attributes = FILE_ATTRIBUTE_NORMAL | (isLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE handle =
       CreateFileW(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, disposition, attributes, nullptr);
+                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailFromLastError();
   BY_HANDLE_FILE_INFORMATION data;
   if (GetFileInformationByHandle(handle, &data) &&
@@ -124,7 +123,7 @@ int OpenWide(const std::wstring& path, int flags) {
     table.paths[fd] = path;
     return fd;
   }
-  return OpenFile(path, flags, isLink);
+  return OpenFile(path, flags);
 }
 
 int64_t FromFileTime(const FILETIME& time) {
@@ -176,6 +175,25 @@ int RenameWide(const std::wstring& from, const std::wstring& to) {
   // rename(2) replaces what stands at the target; MoveFileEx does so only when asked.
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : FailFromLastError();
 }
+
+// pread(2) and pwrite(2) leave the descriptor's position alone; ReadFile and WriteFile at an
+// offset move it to the end of the transfer, so it is put back.
+class KeptPosition {
+ public:
+  explicit KeptPosition(HANDLE handle) : m_handle(handle) {
+    m_isKept = SetFilePointerEx(handle, LARGE_INTEGER{}, &m_position, FILE_CURRENT) != 0;
+  }
+  ~KeptPosition() {
+    if (m_isKept) SetFilePointerEx(m_handle, m_position, nullptr, FILE_BEGIN);
+  }
+  KeptPosition(const KeptPosition&) = delete;
+  KeptPosition& operator=(const KeptPosition&) = delete;
+
+ private:
+  HANDLE m_handle;
+  LARGE_INTEGER m_position{};
+  bool m_isKept = false;
+};
 
 // Replaces the trailing XXXXXX of pattern with letters until make(candidate) succeeds.
 template <typename Make>
@@ -292,6 +310,7 @@ int qelda_chmod(const char* path, int mode) {
 ssize_t qelda_pread(int fd, void* into, size_t size, int64_t offset) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) return SetErrno(EBADF);
+  const KeptPosition kept(handle);
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
@@ -305,6 +324,7 @@ ssize_t qelda_pread(int fd, void* into, size_t size, int64_t offset) {
 ssize_t qelda_pwrite(int fd, const void* bytes, size_t size, int64_t offset) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) return SetErrno(EBADF);
+  const KeptPosition kept(handle);
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);

@@ -18,15 +18,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+// The standard headers that declare names renamed below (rename, open, close, stat).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
-#include <string>
-#include <thread>
 
 using qelda_ino_t = std::uint64_t;
 using qelda_dev_t = std::uint32_t;
