@@ -1,6 +1,6 @@
-// A regular file as a reply body. A small file is read once into memory; a larger one is mapped
-// and its pages go to the socket from the page cache, so nothing is zero-filled or copied twice
-// and a reply costs no memory of its own beyond the mapping.
+// A regular file as a reply body. A small file is read once into memory; a larger one goes to the
+// socket from the page cache through a mapping of a window at a time, so nothing is zero-filled
+// or copied twice and a reply holds at most one window mapped.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "platform/core/unique_fd.h"
 
 namespace httplib {
+struct DataSink;
 struct Response;
 }  // namespace httplib
 
@@ -34,13 +35,14 @@ class FileBody {
 
  private:
   FileBody() = default;
-  // Writes `length` bytes from `offset`; false when the file no longer has them.
-  bool Copy(size_t offset, size_t length, std::string& out) const;
+  // `length` bytes from `offset`; false when the file no longer has them.
+  bool Read(size_t offset, size_t length, std::string& out) const;
+  // Sends the next piece from `offset`, no more than `length` bytes, to `sink`.
+  bool SendPiece(size_t offset, size_t length, httplib::DataSink& sink) const;
 
-  platform::UniqueFd m_fd;
+  platform::UniqueFd m_fd;  // a larger file, read as it is sent
   size_t m_size = 0;
-  std::string m_bytes;          // a small file's bytes
-  const char* m_map = nullptr;  // a larger file's mapping
+  std::string m_bytes;  // a small file's bytes
 };
 
 }  // namespace materialserver
