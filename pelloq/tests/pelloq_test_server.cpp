@@ -15,7 +15,7 @@ extern char** environ;
 namespace pelloq::testing {
 
 TestDatabaseServer::TestDatabaseServer(const std::filesystem::path& program,
-                                       const std::filesystem::path& folder) {
+                                       const std::filesystem::path& folder, int kdfIterations) {
   const unsigned seed = std::random_device()();
   std::printf("test server address seed: %u\n", seed);
   std::mt19937 random(seed);
@@ -24,7 +24,7 @@ TestDatabaseServer::TestDatabaseServer(const std::filesystem::path& program,
     const std::string address = "127." + std::to_string(1 + random() % 254) + "." +
                                 std::to_string(random() % 256) + "." +
                                 std::to_string(1 + random() % 254);
-    if (StartOn(program, folder / ("attempt" + std::to_string(attempt)), address))
+    if (StartOn(program, folder / ("attempt" + std::to_string(attempt)), address, kdfIterations))
       m_address = address;
   }
 }
@@ -32,7 +32,8 @@ TestDatabaseServer::TestDatabaseServer(const std::filesystem::path& program,
 TestDatabaseServer::~TestDatabaseServer() { Stop(); }
 
 bool TestDatabaseServer::StartOn(const std::filesystem::path& program,
-                                 const std::filesystem::path& folder, const std::string& address) {
+                                 const std::filesystem::path& folder, const std::string& address,
+                                 int kdfIterations) {
   std::filesystem::create_directories(folder);
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
@@ -44,11 +45,13 @@ bool TestDatabaseServer::StartOn(const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   const std::string database = (folder / "library.db").string();
-  // Few key-derivation rounds: the seeded accounts are hashed at start and checked per login.
-  std::vector<std::string> args{
-      program.string(), "--address",        address,        "--database",
-      database,         "--admin-password", kAdminPassword, "--demo-password",
-      kDemoPassword,    "--kdf-iterations", "1000"};
+  std::vector<std::string> args{program.string(), "--address",       address,
+                                "--database",     database,          "--admin-password",
+                                kAdminPassword,   "--demo-password", kDemoPassword};
+  if (kdfIterations != kServerDefaultKdf) {
+    args.push_back("--kdf-iterations");
+    args.push_back(std::to_string(kdfIterations));
+  }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

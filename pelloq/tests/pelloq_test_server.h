@@ -15,9 +15,16 @@ class TestDatabaseServer {
   static constexpr const char* kAdminPassword = "adm-t1";
   static constexpr const char* kDemoPassword = "demo-t1";
 
-  // Starts `program` with its database and log in `folder`; Address() is empty when it would not
-  // start (the reason is in Failure()).
-  TestDatabaseServer(const std::filesystem::path& program, const std::filesystem::path& folder);
+  // Few key-derivation rounds: the seeded accounts are hashed at start and checked per login.
+  static constexpr int kFewKdfIterations = 1000;
+  // The server's own default strength, for measuring what a login costs in use.
+  static constexpr int kServerDefaultKdf = 0;
+
+  // Starts `program` with its database and log in `folder`, hashing passwords with
+  // `kdfIterations` rounds; Address() is empty when it would not start (the reason is in
+  // Failure()).
+  TestDatabaseServer(const std::filesystem::path& program, const std::filesystem::path& folder,
+                     int kdfIterations = kFewKdfIterations);
   ~TestDatabaseServer();
   TestDatabaseServer(const TestDatabaseServer&) = delete;
   TestDatabaseServer& operator=(const TestDatabaseServer&) = delete;
@@ -27,7 +34,7 @@ class TestDatabaseServer {
 
  private:
   bool StartOn(const std::filesystem::path& program, const std::filesystem::path& folder,
-               const std::string& address);
+               const std::string& address, int kdfIterations);
   void Stop();
 
   pid_t m_pid = -1;

@@ -1,9 +1,11 @@
 // Server-side pages under load: 20 clients on loopback post to a page that logs in through
 // Pelloq.connection, reads 20 records through Pelloq.recordset and logs out, against the real
-// qelda_dbserver. Reports pages per second, failed requests, and where a page's time went: the
-// script engine (engine set-up and teardown, the script itself) and the automation calls
-// (component, client library and database server). BM_DatabaseRoad runs the same five requests
-// straight through libtesslink, which gives the database server's own share of those calls.
+// qelda_dbserver, once with the database server at few hashing rounds (the pages' own cost) and
+// once at its default strength (what a login costs in use). Reports pages per second, failed
+// requests, and where a page's time went: the script engine (engine set-up and teardown, the
+// script itself) and the automation calls (component, client library and database server).
+// BM_DatabaseRoad runs the same five requests straight through libtesslink, which gives the
+// database server's own share of those calls.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <unistd.h>
@@ -40,7 +42,7 @@ constexpr const char* kUserPassword = pelloq::testing::TestDatabaseServer::kAdmi
 
 // The measured page: one login, one query, 20 records of two fields, logout.
 constexpr const char* kPage = R"PAGE(<%@ LANGUAGE="JScript" CODEPAGE=936 %><%
-var host = Application("DatabaseServer");
+var host = Application(Request.Form("db") == "default" ? "DefaultKdfServer" : "DatabaseServer");
 var conn = Server.CreateObject("Pelloq.connection");
 var link = conn.Login(host, Request.Form("user"), Request.Form("password"));
 if (link < 0) throw new Error("login " + link);
@@ -54,7 +56,7 @@ rs.CloseBulkRecord(); rs.CloseQueryID(rs.QueryID); conn.Logout(); %>)PAGE";
 
 // Adds rows so that the table holds more than 20 records.
 constexpr const char* kFillPage = R"PAGE(<%
-var host = Application("DatabaseServer");
+var host = Application(Request.QueryString("db") == "default" ? "DefaultKdfServer" : "DatabaseServer");
 var conn = Server.CreateObject("Pelloq.connection");
 var link = conn.Login(host, "teacher", Request.QueryString("password"));
 var rs = Server.CreateObject("Pelloq.recordset");
@@ -102,13 +104,19 @@ class World {
       : m_home(),
         m_qeldaHome("QELDA_HOME", m_home.Path().string()),
         m_tmp("TMPDIR", m_home.Path().string()),
-        m_database(QELDA_DBSERVER_PATH, m_home / "db") {
+        m_database(QELDA_DBSERVER_PATH, m_home / "db"),
+        m_defaultKdfDatabase(QELDA_DBSERVER_PATH, m_home / "db-default-kdf",
+                             pelloq::testing::TestDatabaseServer::kServerDefaultKdf) {
     static int argc = 1;
     static char name[] = "materialserver_pages_bench";
     static char* argv[] = {name, nullptr};
     m_application = std::make_unique<QCoreApplication>(argc, argv);
     if (m_database.Address().empty()) {
       m_failure = "database server: " + m_database.Failure();
+      return;
+    }
+    if (m_defaultKdfDatabase.Address().empty()) {
+      m_failure = "database server at the default hashing: " + m_defaultKdfDatabase.Failure();
       return;
     }
     if (platform::com::FAILED(platform::com::CallRegisterServer(PELLOQ_MODULE_PATH))) {
@@ -119,6 +127,7 @@ class World {
     WriteFileBytes(m_home / "www" / "fill.asp", kFillPage);
     materialserver::pages::PageHostOptions options;
     options.application["DatabaseServer"] = m_database.Address();
+    options.application["DefaultKdfServer"] = m_defaultKdfDatabase.Address();
     m_pages = std::make_unique<materialserver::pages::PageHost>(options);
     m_store = std::make_unique<materialserver::FavouritesStore>(":memory:");
     m_sessions = std::make_unique<materialserver::LoginSessions>(m_clock);
@@ -133,10 +142,13 @@ class World {
       return;
     }
     httplib::Client client(m_address, m_server->Port());
-    const auto filled = client.Get(std::string("/fill.asp?password=") + kPassword);
-    if (!filled || filled->body != "done") {
-      m_failure = "filling the table failed: " + (filled ? filled->body : std::string("no reply"));
-      return;
+    for (const char* db : {"few", "default"}) {
+      const auto filled = client.Get(std::string("/fill.asp?db=") + db + "&password=" + kPassword);
+      if (!filled || filled->body != "done") {
+        m_failure =
+            "filling the table failed: " + (filled ? filled->body : std::string("no reply"));
+        return;
+      }
     }
     m_port = m_server->Port();
   }
@@ -145,7 +157,8 @@ class World {
   testing_support::TempDir m_home;
   testing_support::ScopedEnv m_qeldaHome;
   testing_support::ScopedEnv m_tmp;
-  pelloq::testing::TestDatabaseServer m_database;
+  pelloq::testing::TestDatabaseServer m_database;  // few hashing rounds
+  pelloq::testing::TestDatabaseServer m_defaultKdfDatabase;
   std::unique_ptr<QCoreApplication> m_application;
   server_support::SystemClock m_clock;
   std::unique_ptr<materialserver::pages::PageHost> m_pages;
@@ -170,7 +183,12 @@ void BM_LoginRead20Logout(benchmark::State& state) {
   client.set_keep_alive(true);
   // As browsers do: else the body, written after the headers, waits for their acknowledgement.
   client.set_tcp_nodelay(true);
-  const httplib::Params form{{"user", kUser}, {"password", kUserPassword}};
+  // Arg 0: the database server at few hashing rounds (the page's own cost); 1: at its default
+  // strength, what every login costs in use.
+  const bool defaultKdf = state.range(0) == 1;
+  state.SetLabel(defaultKdf ? "server default hashing" : "1000 hashing rounds");
+  const httplib::Params form{
+      {"user", kUser}, {"password", kUserPassword}, {"db", defaultKdf ? "default" : "few"}};
   int64_t failed = 0;
   for (auto _ : state) {
     const auto reply = client.Post("/bench.asp", form);
@@ -184,7 +202,9 @@ void BM_LoginRead20Logout(benchmark::State& state) {
                   : httplib::to_string(reply.error()).c_str());
     }
   }
-  state.SetItemsProcessed(state.iterations());
+  // Pages served: a refused login (the database server lets one visitor address have 10 logins
+  // in check at once) is counted under "failed", not as a page.
+  state.SetItemsProcessed(state.iterations() - failed);
   state.counters["failed"] = static_cast<double>(failed);  // summed over the clients
   if (state.thread_index() == 0) {
     const materialserver::pages::PageTimes after = world.Times();
@@ -200,7 +220,7 @@ void BM_LoginRead20Logout(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_LoginRead20Logout)->Threads(kClients)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_LoginRead20Logout)->Arg(0)->Arg(1)->Threads(kClients)->UseRealTime()->MinTime(5.0);
 
 // One page at a time on the calling thread, without HTTP: the processor cost of a page on our
 // side (engine, bridge, component, client library). Run under callgrind, its instruction count per

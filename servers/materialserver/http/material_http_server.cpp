@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "platform/core/code_page.h"
+#include "servers/materialserver/package_web/file_body.h"
 #include "servers/materialserver/package_web/package_view.h"
 #include "servers/materialserver/package_web/served_files.h"
 
@@ -16,13 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kMaxHostBytes = 255;
 // Requests carry their parameters in the query string or a small form; nothing is uploaded.
 constexpr size_t kMaxPayloadBytes = 64 * 1024;
 // Seconds a kept-alive connection waits for its next request.
 constexpr int kKeepAliveSeconds = 5;
-constexpr size_t kRequestsPerConnection = 100;
+// A connection serves as long as its client wants; the bound only ends one that never stops.
+constexpr size_t kRequestsPerConnection = 100000;
 
 HttpFrontSettings FrontSettings() {
   HttpFrontSettings settings;
@@ -112,21 +112,9 @@ void ServeFile(const fs::path& servedFolder, const httplib::Request& request,
   ServedFile found;
   if (!FindFile(servedFolder, request, response, found)) return;
   if (IsPagePath(found.path)) return SetText(response, 403, "a page is not sent as a file");
-  auto file = std::make_shared<std::ifstream>(found.path, std::ios::binary);
-  std::error_code error;
-  const uintmax_t size = fs::file_size(found.path, error);
-  if (!*file || error) return SetText(response, 403, "cannot read the file");
-  response.set_content_provider(static_cast<size_t>(size), ContentTypeFor(found.path),
-                                [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                  std::vector<char> chunk(std::min(length, kChunkBytes));
-                                  file->seekg(static_cast<std::streamoff>(offset));
-                                  file->read(chunk.data(),
-                                             static_cast<std::streamsize>(chunk.size()));
-                                  if (file->gcount() <= 0)
-                                    return false;  // the file shrank: end the connection
-                                  sink.write(chunk.data(), static_cast<size_t>(file->gcount()));
-                                  return true;
-                                });
+  std::shared_ptr<const FileBody> body = FileBody::Open(std::move(found.fd));
+  if (!body) return SetText(response, 403, "cannot read the file");
+  FileBody::Reply(std::move(body), ContentTypeFor(found.path), response);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Answering the web view's requests.
 #include "servers/materialserver/package_web/package_view.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "platform/core/utf8_text.h"
+#include "servers/materialserver/package_web/file_body.h"
 #include "servers/materialserver/package_web/served_files.h"
 #include "servers/materialserver/package_web/view_member_types.h"
 #include "servers/materialserver/package_web/view_pages.h"
@@ -18,9 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Members up to this size are answered from memory; larger ones (videos) are streamed.
-constexpr uintmax_t kInMemoryBytes = 1 << 20;
-constexpr size_t kChunkBytes = 64 * 1024;
+// Text members up to this size get their charset from all their bytes.
+constexpr size_t kWholeCharsetBytes = 1 << 20;
 // Large text members get their charset from this much of their start.
 constexpr size_t kCharsetProbeBytes = 64 * 1024;
 constexpr const char* kPageSecurityPolicy =
@@ -176,9 +177,10 @@ void PackageView::AnswerMember(const std::shared_ptr<const CachedView>& view,
                                httplib::Response& response) {
   fs::path file;
   if (AnswerLookupFailure(FindMember(view->files, member, file), response)) return;
-  std::error_code error;
-  const uintmax_t size = fs::file_size(file, error);
-  if (error) return SetPlain(response, 404, "not found");
+  // No link was met on the way to the member, and none is followed now.
+  std::shared_ptr<const FileBody> body = FileBody::Open(
+      platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)));
+  if (!body) return SetPlain(response, 404, "not found");
   const std::string relative = file.lexically_relative(view->files).generic_string();
   const std::string etag = "\"" + view->key.substr(0, 16) + "-" + Hex(Fnv1a(relative)) + "\"";
   response.set_header("X-Content-Type-Options", "nosniff");
@@ -196,28 +198,14 @@ void PackageView::AnswerMember(const std::shared_ptr<const CachedView>& view,
     response.set_header("Content-Disposition", "attachment; filename*=UTF-8''" +
                                                    PercentEncodePath(file.filename().string()));
   }
-  const bool text = IsTextType(delivery.contentType);
-  if (size <= kInMemoryBytes) {
-    std::string bytes = ReadBytes(file, size);
-    const std::string type = delivery.contentType + (text ? CharsetFor(bytes) : std::string());
-    response.set_content(std::move(bytes), type.c_str());
-    return;
+  std::string type = delivery.contentType;
+  if (IsTextType(delivery.contentType)) {
+    // A large text gets its charset from its start; it may end inside a character there.
+    type += body->Size() <= kWholeCharsetBytes ? CharsetFor(body->Start(body->Size()))
+                                               : CharsetOfStart(body->Start(kCharsetProbeBytes));
   }
-  const std::string type =
-      delivery.contentType + (text ? CharsetOfStart(ReadBytes(file, kCharsetProbeBytes)) : "");
-  auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
-  if (!*stream) return SetPlain(response, 404, "not found");
-  // The entry stays held while its file streams, so the cache cannot drop it meanwhile.
-  response.set_content_provider(
-      static_cast<size_t>(size), type.c_str(),
-      [stream, view](size_t offset, size_t length, httplib::DataSink& sink) {
-        std::vector<char> chunk(std::min(length, kChunkBytes));
-        stream->seekg(static_cast<std::streamoff>(offset));
-        stream->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (stream->gcount() <= 0) return false;
-        sink.write(chunk.data(), static_cast<size_t>(stream->gcount()));
-        return true;
-      });
+  // The entry stays held while its file is sent, so the cache cannot drop it meanwhile.
+  FileBody::Reply(std::move(body), type, response, view);
 }
 
 void PackageView::AnswerHomePage(const httplib::Request&, httplib::Response& response) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/core/unique_fd.h"
+
 namespace materialserver {
 
 enum class FileLookup { kFound, kBadPath, kOutside, kMissing };
@@ -13,6 +15,7 @@ enum class FileLookup { kFound, kBadPath, kOutside, kMissing };
 struct ServedFile {
   FileLookup result = FileLookup::kMissing;
   std::filesystem::path path;  // kFound: the real path of a regular file inside the folder
+  platform::UniqueFd fd;       // kFound: that file, open for reading
 };
 
 // `requestPath` is the decoded path of the request ("/materials/a.pkg"). A folder is served by its

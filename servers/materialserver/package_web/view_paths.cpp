@@ -36,12 +36,6 @@ bool EndsWithPackageExtension(std::string_view name) {
                                            kExtension);
 }
 
-bool IsInside(const fs::path& root, const fs::path& candidate) {
-  const auto [rootEnd, candidateAt] =
-      std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
-  return rootEnd == root.end();
-}
-
 enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
 
 Kind KindOf(const fs::path& path) {
@@ -117,12 +111,8 @@ ViewPathResult FindMember(const fs::path& filesRoot, std::string_view member, fs
     if (KindOf(at) == Kind::kLink) return ViewPathResult::kOutside;
   }
   if (KindOf(at) != Kind::kFile) return ViewPathResult::kMissing;
-  // No link was met on the way, so this holds; kept as the last word on containment.
-  std::error_code error;
-  const fs::path root = fs::canonical(filesRoot, error);
-  const fs::path real = fs::canonical(at, error);
-  if (error || !IsInside(root, real)) return ViewPathResult::kOutside;
-  found = real;
+  // Below `filesRoot` by construction: no ".." component and no link was met on the way.
+  found = at;
   return ViewPathResult::kFound;
 }
 

@@ -25,6 +25,8 @@ TEST(ServedFiles, FindsFilesInsideAndRefusesEverythingElse) {
   fs::create_symlink(temp / "outside", www / "outside-folder");
   fs::create_symlink("../..", www / "materials/up");
   fs::create_symlink("sample.pkg", www / "materials/alias.pkg");  // a link that stays inside
+  // Resolved beneath the folder, an absolute link starts above it, wherever it points.
+  fs::create_symlink(www / "index.htm", www / "absolute-inside.htm");
 
   const struct {
     const char* path;
@@ -52,6 +54,7 @@ TEST(ServedFiles, FindsFilesInsideAndRefusesEverythingElse) {
       {"/outside-folder", FileLookup::kOutside, nullptr},
       {"/outside-folder/index.htm", FileLookup::kOutside, nullptr},
       {"/materials/up/favourites.sqlite", FileLookup::kOutside, nullptr},
+      {"/absolute-inside.htm", FileLookup::kOutside, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);

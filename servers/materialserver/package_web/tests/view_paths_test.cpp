@@ -112,7 +112,7 @@ TEST_F(ViewPathsTest, FindsMembersAsWrittenOrByLetterCaseAndRefusesLinks) {
     fs::path found;
     ASSERT_EQ(FindMember(Files(), row.member, found), row.expected);
     if (row.expected == ViewPathResult::kFound) {
-      EXPECT_EQ(found, fs::canonical(Files() / fs::path(row.found)));
+      EXPECT_EQ(found, Files() / fs::path(row.found));
     }
   }
 }
