@@ -29,7 +29,7 @@ void ServerCore::LogIn(Call& call) {
   const std::string userIp = call.in.Text(16);
   if (!call.Complete()) return;
   call.note = "user=" + name + " ip=" + userIp;
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   // A web page logs in on behalf of its visitor, whose address it sends along: each visitor is
   // counted on its own, not the page's server as a whole.
   const std::string address = userIp + "@" + DottedAddress(call.peer);
@@ -72,7 +72,7 @@ void ServerCore::LogIn(Call& call) {
 }
 
 void ServerCore::Logout(Call& call) {
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   EndLogin(call.link);
   call.out.I32(kOk);
 }
@@ -80,13 +80,13 @@ void ServerCore::Logout(Call& call) {
 void ServerCore::KickOutUser(Call& call) { Logout(call); }
 
 void ServerCore::IsLinkIdValid(Call& call) {
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.Bytes(m_logins.Find(call.link) != nullptr ? std::string_view("\1", 1)
                                                      : std::string_view("\0", 1));
 }
 
 void ServerCore::GetUserInfo(Call& call) {
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   LinkUserRecord record{};
   record.linkId = call.login->linkId;
   record.userId = call.login->userId;
@@ -103,28 +103,28 @@ void ServerCore::GetUserInfo(Call& call) {
 
 void ServerCore::IsUserOnLine(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_logins.CountOf(userId) > 0 ? 1 : 0);
 }
 
 void ServerCore::GetUserCurLoginNum(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_logins.CountOf(userId));
 }
 
 void ServerCore::GetUserCurConcurrentNum(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_queries.CountOfUser(userId));
 }
 
 void ServerCore::BulkGetUserInfo(Call& call) {
   const int32_t count = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (count < 0) return call.Refuse(kBadArgument);
   const std::vector<Login> logins = m_logins.All();
   const size_t n = std::min(logins.size(), static_cast<size_t>(count));
@@ -147,7 +147,7 @@ void ServerCore::BulkGetUserInfo(Call& call) {
 }
 
 void ServerCore::GetUserRightType(Call& call) {
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kNoSuchUser);
   const std::string text = ToGb2312(account->rightType == kRightTypeAll ? "全部权限" : "一般权限");
@@ -157,7 +157,7 @@ void ServerCore::GetUserRightType(Call& call) {
 void ServerCore::SetTimeOut(Call& call) {
   const int32_t linkSeconds = call.in.I32();
   const int32_t querySeconds = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (call.login->userType != kUserAdministrator || linkSeconds <= 0 || querySeconds <= 0) {
     return call.Refuse(0);
   }
@@ -168,13 +168,13 @@ void ServerCore::SetTimeOut(Call& call) {
 }
 
 void ServerCore::GetTimeOut(Call& call) {
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.I32(kOk).I32(m_linkTimeout).I32(m_queryTimeout);
 }
 
 void ServerCore::SetMaxLinkNum(Call& call) {
   const int32_t number = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (number <= 0) return call.Refuse(0);
   m_maxLinkNum = number;
   SaveLimits();
@@ -182,16 +182,16 @@ void ServerCore::SetMaxLinkNum(Call& call) {
 }
 
 void ServerCore::GetMaxLinkNum(Call& call) {
-  if (Admit(call)) call.out.I32(m_maxLinkNum);
+  if (call.Admit()) call.out.I32(m_maxLinkNum);
 }
 
 void ServerCore::GetCurLinkNum(Call& call) {
-  if (Admit(call)) call.out.I32(m_logins.Count());
+  if (call.Admit()) call.out.I32(m_logins.Count());
 }
 
 void ServerCore::SetMaxConcurrentNum(Call& call) {
   const int32_t number = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (number <= 0) return call.Refuse(0);
   m_maxConcurrentNum = number;
   SaveLimits();
@@ -199,43 +199,43 @@ void ServerCore::SetMaxConcurrentNum(Call& call) {
 }
 
 void ServerCore::GetMaxConcurrentNum(Call& call) {
-  if (Admit(call)) call.out.I32(m_maxConcurrentNum);
+  if (call.Admit()) call.out.I32(m_maxConcurrentNum);
 }
 
 void ServerCore::SetServerPause(Call& call) {
-  if (!Admit(call)) return;
-  m_paused = true;
+  if (!call.Admit()) return;
+  call.gate->SetPaused(true);
   call.out.Bytes("\1");
 }
 
 void ServerCore::SetServerResume(Call& call) {
-  if (!Admit(call)) return;
-  m_paused = false;
+  if (!call.Admit()) return;
+  call.gate->SetPaused(false);
   call.out.Bytes("\1");
 }
 
 void ServerCore::SetServerLogOn(Call& call) {
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   m_log->SetOn(true);
   m_store.SetInt(setting::kLogOn, 1);
   call.out.Bytes("\1");
 }
 
 void ServerCore::SetServerLogOff(Call& call) {
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   m_log->SetOn(false);
   m_store.SetInt(setting::kLogOn, 0);
   call.out.Bytes("\1");
 }
 
 void ServerCore::GetServerLogStatus(Call& call) {
-  if (Admit(call))
+  if (call.Admit())
     call.out.Bytes(m_log->IsOn() ? std::string_view("\1", 1) : std::string_view("\0", 1));
 }
 
 void ServerCore::GetServerLogFileLineCount(Call& call) {
   const std::string fileName = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<int32_t> count = m_log->LineCount(fileName);
   if (!count) return call.Refuse(kNotFound);
   call.out.I32(*count);
@@ -244,7 +244,7 @@ void ServerCore::GetServerLogFileLineCount(Call& call) {
 void ServerCore::GetServerLogFileLine(Call& call) {
   const std::string fileName = call.in.Text(kNameFieldSize);
   const int32_t lineNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   // The client takes the whole body as the text; its capacity is 1024 bytes.
   const std::optional<std::string> line = m_log->Line(fileName, lineNo, 1024);
   if (line) call.out.Bytes(*line);
@@ -253,7 +253,7 @@ void ServerCore::GetServerLogFileLine(Call& call) {
 void ServerCore::SetServerUsername(Call& call) {
   const std::string name = call.in.Text(20);
   call.in.Text(20);  // the password field, " " in this request
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (name.empty() || name == " ") return call.Refuse(kBadArgument);
   m_store.SetText(setting::kServerUsername, name);
   call.out.I32(kOk);
@@ -262,14 +262,14 @@ void ServerCore::SetServerUsername(Call& call) {
 void ServerCore::GetServerUsername(Call& call) {
   call.in.Text(20);
   call.in.Text(20);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.Text(m_store.Text(setting::kServerUsername), 128);
 }
 
 void ServerCore::SetServerPassword(Call& call) {
   call.in.Text(20);  // the name field, " " in this request
   const std::string password = call.in.Text(20);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (password.empty() || password == " ") return call.Refuse(kBadArgument);
   m_store.SetText(setting::kServerPasswordHash,
                   HashPassword(password, m_settings.seed.kdfIterations, m_random));
@@ -279,7 +279,7 @@ void ServerCore::SetServerPassword(Call& call) {
 void ServerCore::GetServerPassword(Call& call) {
   call.in.Text(20);
   call.in.Text(20);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.Text("", 128);  // stored hashed: never given out
 }
 

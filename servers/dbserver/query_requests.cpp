@@ -20,19 +20,19 @@ void ServerCore::DoSql(Call& call) {
     return;
   }
   const std::string_view sql = call.in.Bytes(static_cast<size_t>(sqlLength));
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (bodyLink != call.link) return call.Refuse(kBadLinkId);
   const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kBadLinkId);
 
-  const Access access = AccessOf(*account);
+  const Access access = m_access.Of(*account);
   const size_t budgetLeft = m_settings.maxHeldResultBytes > m_queries.MemoryBytes()
                                 ? m_settings.maxHeldResultBytes - m_queries.MemoryBytes()
                                 : 0;
   SqlLimits limits = m_settings.sqlLimits;
   const bool budgetBinds = budgetLeft < limits.maxResultBytes;
   limits.maxResultBytes = std::min(limits.maxResultBytes, budgetLeft);
-  SqlAccess sqlAccess = SqlAccessOf(access);
+  SqlAccess sqlAccess = AccountAccess::ForSql(access);
   sqlAccess.admitRows = [&]() -> int32_t {
     if (account->concurrentNum > 0 &&
         m_queries.CountOfUser(account->userId) >= account->concurrentNum) {
@@ -73,7 +73,7 @@ void ServerCore::ReadRecordDetail(Call& call) {
   const int32_t capacity = call.in.I32();
   if (!call.Complete()) return;
   if (capacity < 8) return;  // no room even for a refusal: an empty body
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   OpenQuery* query = m_queries.Find(call.link, handle, tag);
   if (query == nullptr) return call.Refuse(kBadQueryId);
   query->lastUsed = m_clock.Now();
@@ -97,7 +97,7 @@ void ServerCore::CloseQuery(Call& call) {
   const int32_t handle = call.in.I32();
   call.in.I32();  // the record count travels along; the handle and tag name the query
   const int32_t tag = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (handle == 0) return void(call.out.I32(kOk));  // a statement without records holds nothing
   if (!m_queries.Close(call.link, handle, tag)) return call.Refuse(kBadQueryId);
   call.out.I32(kOk);
@@ -126,7 +126,7 @@ void ServerCore::BulkGet(Call& call, bool withMarks) {
     return;
   }
   for (int32_t i = 0; i < fieldCount; ++i) request.fields.push_back(call.in.I32());
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   OpenQuery* query = m_queries.Find(call.link, handle, tag);
   if (query == nullptr) return call.Refuse(kBadQueryId);
   query->lastUsed = m_clock.Now();
@@ -140,7 +140,7 @@ void ServerCore::BulkGet(Call& call, bool withMarks) {
 
 void ServerCore::GetTableHead(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::optional<Library> library = m_catalog.FindLibraryByTable(table);
   TableHeadRecord head{};
   PutText(head.tableName, table);
@@ -164,12 +164,12 @@ void ServerCore::CreateView(Call& call) {
     return;
   }
   const std::string_view sql = call.in.Bytes(static_cast<size_t>(sqlLength));
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kBadLinkId);
   if (!IsAcceptableName(name) || IsSchemaNameTaken(name)) return call.Refuse(kBadArgument);
-  const Access access = AccessOf(*account);
-  const SqlAccess sqlAccess = SqlAccessOf(access);
+  const Access access = m_access.Of(*account);
+  const SqlAccess sqlAccess = AccountAccess::ForSql(access);
   // The client's text must be one SELECT: anything else fails to parse as the view's body, and
   // the authorizer checks the rest as for DoSQL.
   const SqlOutcome outcome =
@@ -185,7 +185,7 @@ void ServerCore::CreateView(Call& call) {
 
 void ServerCore::DeleteView(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   m_db.Exec(("DROP VIEW " + QuoteIdentifier(view->name)).c_str());
@@ -194,12 +194,12 @@ void ServerCore::DeleteView(Call& call) {
 }
 
 void ServerCore::GetViewCount(Call& call) {
-  if (Admit(call)) call.out.I32(m_catalog.ViewCount());
+  if (call.Admit()) call.out.I32(m_catalog.ViewCount());
 }
 
 void ServerCore::GetViewName(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   const std::string_view name = std::string_view(view->name).substr(0, kViewNameCapacity);
@@ -208,7 +208,7 @@ void ServerCore::GetViewName(Call& call) {
 
 void ServerCore::GetViewSql(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   const std::string_view sql = std::string_view(view->sql).substr(0, kViewSqlCapacity);
@@ -217,7 +217,7 @@ void ServerCore::GetViewSql(Call& call) {
 
 void ServerCore::IsViewNameExist(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.Bytes(m_catalog.ViewExists(name) ? std::string_view("\1", 1)
                                             : std::string_view("\0", 1));
 }

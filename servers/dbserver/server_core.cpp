@@ -3,16 +3,12 @@
 
 #include <sqlite3.h>
 
-#include <stdexcept>
-
 #include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
 
-using Shape = ServerCore::Shape;
-using Rules = ServerCore::Preconditions;
-using Sender = ServerCore::Sender;
+using Rules = Preconditions;
 
 // Preconditions of the routes, spelled as the table below uses them.
 constexpr Rules kAnyone{};
@@ -25,38 +21,12 @@ constexpr Rules Running(Rules rules) {
   return rules;
 }
 
-AddressList ParseTrusted(const std::string& text) {
-  std::optional<AddressList> list = AddressList::Parse(text);
-  if (!list) throw std::invalid_argument("malformed trusted peer list: " + text);
-  return *list;
-}
-
 }  // namespace
-
-void ServerCore::Call::Refuse(int32_t code) {
-  std::string& body = out.Body();
-  body.clear();
-  switch (shape) {
-    case Shape::kWord:
-      out.I32(code);
-      body.append(padding, '\0');
-      break;
-    case Shape::kFlag:
-      body.push_back('\0');
-      break;
-    case Shape::kEmpty:
-      break;
-    case Shape::kText128:
-      body.append(128, '\0');
-      break;
-  }
-}
 
 ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource& random)
     : m_settings(settings),
       m_clock(clock),
       m_random(random),
-      m_trusted(ParseTrusted(settings.trustedPeers)),
       m_throttle(clock, settings.loginThrottle),
       m_unknownUserForm(UnknownUserStoredForm(
           settings.seed.kdfIterations > 0 ? settings.seed.kdfIterations : kDefaultKdfIterations)),
@@ -65,7 +35,9 @@ ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource&
       m_catalog(m_db),
       m_store(m_db),
       m_logins(random),
-      m_queries(random) {
+      m_queries(random),
+      m_access(m_db, m_accounts, m_catalog),
+      m_gate(settings.trustedPeers, clock, m_logins, m_catalog, m_access) {
   sqlite3* db = m_db.Handle();
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -89,8 +61,8 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   const Route* entry = FindRoute(code);
   if (entry == nullptr) return std::nullopt;
   std::unique_lock<std::mutex> lock(m_mutex);
-  Call call{code, link,  peer,  entry->shape, entry->padding, WireReader(body),
-            {},   &lock, false, {},           entry->rules};
+  Call call{code,  link,    peer,  entry->shape, entry->padding, WireReader(body), {},
+            &lock, &m_gate, false, {},           entry->rules};
   try {
     ExpireIdle();
     (this->*entry->handler)(call);
@@ -109,106 +81,6 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   }
   LogCall(call, entry->name);
   return std::move(call.out.Body());
-}
-
-bool ServerCore::Admit(Call& call) {
-  if (!call.Complete()) return false;
-  const Preconditions& rules = call.rules;
-  if (rules.sender == Sender::kTrustedPeer && !RequireTrusted(call, rules.refusal)) return false;
-  if (rules.needsRunning && !RequireRunning(call)) return false;
-  if (rules.sender == Sender::kLogin) {
-    call.login = RequireLogin(call, call.link);
-    if (call.login == nullptr) return false;
-  }
-  return true;
-}
-
-bool ServerCore::RequireTrusted(Call& call, int32_t refusal) {
-  if (m_trusted.Contains(call.peer)) return true;
-  call.Refuse(refusal);
-  call.note = "untrusted peer";
-  return false;
-}
-
-bool ServerCore::RequireRunning(Call& call) {
-  if (!m_paused) return true;
-  call.Refuse(kServerPaused);
-  return false;
-}
-
-Login* ServerCore::RequireLogin(Call& call, int32_t linkId) {
-  Login* login = m_logins.Find(linkId);
-  if (login == nullptr) {
-    call.Refuse(m_logins.HasExpired(linkId) ? kLinkExpired : kBadLinkId);
-    return nullptr;
-  }
-  login->lastActive = m_clock.Now();
-  ++login->requestCount;
-  return login;
-}
-
-bool ServerCore::RequireTable(Call& call, const std::string& table) {
-  return RequireTable(call, table, call.rules.right, call.rules.refusal);
-}
-
-bool ServerCore::RequireTable(Call& call, const std::string& table, int32_t right,
-                              int32_t refusal) {
-  if (!m_catalog.IsUserTable(table)) {
-    call.Refuse(kNotFound);
-    return false;
-  }
-  if (call.login != nullptr && (RightsOn(*call.login, table) & right) != right) {
-    call.Refuse(refusal);
-    return false;
-  }
-  return true;
-}
-
-bool ServerCore::RequireRight(Call& call) {
-  if (call.login != nullptr && (RightsOn(*call.login, {}) & call.rules.right) == call.rules.right)
-    return true;
-  call.Refuse(call.rules.refusal);
-  return false;
-}
-
-ServerCore::Access ServerCore::AccessOf(const UserAccount& account) {
-  Access access;
-  if (account.userType == kUserAdministrator || account.rightType == kRightTypeAll) {
-    access.global = kAllRights;
-  } else {
-    access.global = account.rights & kAllRights;
-    for (const UserRight& right : m_accounts.Rights(account.userId)) {
-      // A right names a library (and so its table) or a table.
-      const std::optional<Library> library = m_catalog.FindLibraryByName(right.name);
-      access.byTable[library ? library->tableName : right.name] |= right.rights & kAllRights;
-    }
-  }
-  SqliteStatement inactive = m_db.PrepareKept("SELECT name FROM srv_tables WHERE active = 0");
-  while (inactive.Step()) access.inactive.insert(inactive.Text(0));
-  SqliteStatement views = m_db.PrepareKept("SELECT name FROM sqlite_schema WHERE type = 'view'");
-  while (views.Step()) access.views.insert(views.Text(0));
-  return access;
-}
-
-SqlAccess ServerCore::SqlAccessOf(const Access& access) {
-  SqlAccess out;
-  out.rightsOn = [&access](std::string_view table) {
-    const std::string name(table);
-    const auto it = access.byTable.find(name);
-    const int32_t viewRights = access.views.count(name) != 0 ? kRightQuery : 0;
-    return access.global | viewRights | (it == access.byTable.end() ? 0 : it->second);
-  };
-  out.isActive = [&access](std::string_view table) {
-    return access.inactive.count(std::string(table)) == 0;
-  };
-  return out;
-}
-
-int32_t ServerCore::RightsOn(const Login& login, std::string_view table) {
-  const std::optional<UserAccount> account = m_accounts.FindById(login.userId);
-  if (!account) return 0;
-  const Access access = AccessOf(*account);
-  return SqlAccessOf(access).rightsOn(table);
 }
 
 void ServerCore::EndLogin(int32_t linkId) {

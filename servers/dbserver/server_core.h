@@ -13,13 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "servers/dbserver/account_access.h"
 #include "servers/dbserver/account_store.h"
-#include "servers/dbserver/address_list.h"
+#include "servers/dbserver/call_gate.h"
 #include "servers/dbserver/catalog_store.h"
 #include "servers/dbserver/client_sql.h"
 #include "servers/dbserver/login_table.h"
 #include "servers/dbserver/open_queries.h"
 #include "servers/dbserver/request_handler.h"
+#include "servers/dbserver/server_call.h"
 #include "servers/dbserver/server_log.h"
 #include "servers/dbserver/server_schema.h"
 #include "servers/dbserver/settings_store.h"
@@ -58,60 +60,9 @@ class ServerCore final : public RequestHandler {
   std::optional<std::string> Handle(int32_t code, int32_t link, std::string_view body,
                                     uint32_t peer) override;
 
-  // How a request's reply looks when it is refused: its result word followed by `padding` zero
-  // bytes (so records the client copies stay zeros), a zero flag byte, an empty body, or a
-  // 128-byte empty text.
-  enum class Shape { kWord, kFlag, kEmpty, kText128 };
-
-  // Who may send a request.
-  enum class Sender {
-    kAnyone,
-    kLogin,        // the link field names a live login (refreshed by the request)
-    kTrustedPeer,  // the request carries no login: only --trusted-peers are served
-  };
-  // What every request of a route is checked for before it runs (Admit), in this order: a
-  // trusted sender, a running server, a login. `right` and `refusal` then serve the checks that
-  // need the request's own fields (RequireTable, RequireRight).
-  struct Preconditions {
-    Sender sender = Sender::kAnyone;
-    bool needsRunning = false;  // refused with kServerPaused while the server is paused
-    int32_t right = 0;          // the right needed on the request's table, or overall
-    int32_t refusal = 0;        // the code when the sender or the right is refused
-  };
-
-  // One request being answered.
-  struct Call {
-    int32_t code;
-    int32_t link;
-    uint32_t peer;
-    Shape shape;
-    size_t padding;
-    WireReader in;
-    WireWriter out;
-    std::unique_lock<std::mutex>* lock;  // held while handling; slow pure work may drop it
-    bool malformed = false;
-    std::string note;  // extra words for the log line (never a secret)
-    Preconditions rules;
-    Login* login = nullptr;  // for kLogin routes, once admitted
-
-    // True when the body was read exactly; else marks the request malformed.
-    bool Complete() {
-      malformed = malformed || !in.AtEnd();
-      return !malformed;
-    }
-    // Replaces the reply with the refusal `code` in the request's shape.
-    void Refuse(int32_t code);
-  };
   using Handler = void (ServerCore::*)(Call&);
 
  private:
-  // What one account may do, gathered before its SQL runs (the authorizer may not query).
-  struct Access {
-    int32_t global = 0;
-    std::map<std::string, int32_t> byTable;
-    std::set<std::string> inactive;
-    std::set<std::string> views;  // read freely: SQLite checks the tables behind them too
-  };
   struct Route {
     RequestCode code;
     const char* name;
@@ -122,23 +73,6 @@ class ServerCore final : public RequestHandler {
   };
   static const Route* FindRoute(int32_t code);
 
-  // The checks; each writes the refusal reply itself and returns false.
-  // The body was read exactly and the route's preconditions hold; sets call.login for kLogin.
-  bool Admit(Call& call);
-  bool RequireTrusted(Call& call, int32_t refusal);
-  bool RequireRunning(Call& call);
-  // The login named by `linkId`, refreshed; nullptr after writing -5006 or -5000.
-  Login* RequireLogin(Call& call, int32_t linkId);
-  // The table named by a client, when it is a client table and the call's login (if any) holds
-  // the route's right on it (or `right`, refused with `refusal`).
-  bool RequireTable(Call& call, const std::string& table);
-  bool RequireTable(Call& call, const std::string& table, int32_t right, int32_t refusal);
-  // The call's login holds the route's right overall.
-  bool RequireRight(Call& call);
-  Access AccessOf(const UserAccount& account);
-  // The authorizer's view of `access`, which must outlive it.
-  static SqlAccess SqlAccessOf(const Access& access);
-  int32_t RightsOn(const Login& login, std::string_view table);
   void EndLogin(int32_t linkId);
   void EndLoginsOf(int32_t userId);
   void ExpireIdle();
@@ -249,7 +183,6 @@ class ServerCore final : public RequestHandler {
   CoreSettings m_settings;
   Clock& m_clock;
   RandomSource& m_random;
-  AddressList m_trusted;
   LoginThrottle m_throttle;  // has its own lock: it is asked while m_mutex is dropped
   const std::string m_unknownUserForm;
 
@@ -261,7 +194,8 @@ class ServerCore final : public RequestHandler {
   LoginTable m_logins;
   OpenQueries m_queries;
   std::unique_ptr<ServerLog> m_log;
-  bool m_paused = false;
+  AccountAccess m_access;
+  CallGate m_gate;
   int32_t m_maxLinkNum;
   int32_t m_maxConcurrentNum;
   int32_t m_linkTimeout;

@@ -93,12 +93,12 @@ std::optional<Library> ServerCore::FindLibrary(std::string_view name) {
 }
 
 void ServerCore::GetLibCount(Call& call) {
-  if (Admit(call)) call.out.I32(m_catalog.LibraryCount());
+  if (call.Admit()) call.out.I32(m_catalog.LibraryCount());
 }
 
 void ServerCore::GetLibInfo(Call& call) {
   const int32_t libNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<Library> library = m_catalog.LibraryAt(libNo);
   if (!library) return call.Refuse(kNotFound);
   LibInfoRecord info{};
@@ -123,10 +123,10 @@ void ServerCore::GetLibInfo(Call& call) {
 void ServerCore::GetLibFields(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   const int32_t field = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<Library> library = FindLibrary(name);
   const std::string table = library ? library->tableName : name;
-  if (!RequireTable(call, table)) return;
+  if (!call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
   std::string text;
   if (field < 0) {
@@ -146,13 +146,13 @@ void ServerCore::GetLibFields(Call& call) {
 void ServerCore::AppendDatabase(Call& call) {
   const std::string targetName = call.in.Text(255);
   const std::string sourceName = call.in.Text(255);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<Library> target = FindLibrary(targetName);
   const std::optional<Library> source = FindLibrary(sourceName);
   if (!target || !source) return call.Refuse(kNotFound);
   if (target->tableName == source->tableName) return call.Refuse(kBadArgument);
-  if (!RequireTable(call, target->tableName) ||
-      !RequireTable(call, source->tableName, kRightQuery, kNoQueryRight)) {
+  if (!call.RequireTable(target->tableName) ||
+      !call.RequireTable(source->tableName, kRightQuery, kNoQueryRight)) {
     return;
   }
   if (!m_catalog.IsActive(target->tableName) || !m_catalog.IsActive(source->tableName)) {
@@ -180,9 +180,9 @@ void ServerCore::AppendDatabase(Call& call) {
 
 void ServerCore::PackDatabase(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<Library> library = FindLibrary(name);
-  if (!RequireTable(call, library ? library->tableName : name)) return;
+  if (!call.RequireTable(library ? library->tableName : name)) return;
   m_db.Exec("VACUUM");  // SQLite packs the whole file, the library's table with it
   call.out.I32(kOk);
 }
@@ -196,7 +196,7 @@ void ServerCore::CreateDatabase(Call& call) {
   }
   std::vector<FieldDefRecord> defs(static_cast<size_t>(head.fieldCount));
   for (FieldDefRecord& def : defs) def = call.in.Record<FieldDefRecord>();
-  if (!Admit(call) || !RequireRight(call)) return;
+  if (!call.Admit() || !call.RequireRight()) return;
 
   const std::string table = FieldText(head.tableName);
   std::string libname = LibraryNameOfPath(path);
@@ -228,10 +228,10 @@ void ServerCore::CreateDatabase(Call& call) {
 
 void ServerCore::ReIndexDatabase(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<Library> library = FindLibrary(name);
   const std::string table = library ? library->tableName : name;
-  if (!RequireTable(call, table)) return;
+  if (!call.RequireTable(table)) return;
   m_db.Exec(("REINDEX " + QuoteIdentifier(table)).c_str());
   call.out.I32(kOk);
 }
@@ -239,10 +239,10 @@ void ServerCore::ReIndexDatabase(Call& call) {
 void ServerCore::ReIndexDatabaseAtRecId(Call& call) {
   const int32_t recId = call.in.I32();
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<Library> library = FindLibrary(name);
   const std::string table = library ? library->tableName : name;
-  if (!RequireTable(call, table)) return;
+  if (!call.RequireTable(table)) return;
   if (recId < 0) return call.Refuse(kBadArgument);
   // SQLite rebuilds an index whole; the answer says how many records from recId on it covered.
   m_db.Exec(("REINDEX " + QuoteIdentifier(table)).c_str());
@@ -261,7 +261,7 @@ void ServerCore::AddNewRecord(Call& call) {
     return;
   }
   const std::string_view data = call.in.Bytes(static_cast<size_t>(dataLength));
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   if (!m_catalog.IsActive(table)) return call.Refuse(kServerPaused);
 
   // The data: for each field in table order, an i32 length (-1 for NULL) and that many bytes.
@@ -302,10 +302,10 @@ void ServerCore::DeleteRecord(Call& call) {
   const int32_t recordId = call.in.I32();
   const int32_t count = call.in.I32();
   call.in.I32();  // reserved
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<std::string> table = m_catalog.TableOfHandle(handle);
   if (!table) return call.Refuse(kNotFound);
-  if (!RequireTable(call, *table)) return;
+  if (!call.RequireTable(*table)) return;
   if (!m_catalog.IsActive(*table)) return call.Refuse(kServerPaused);
   m_db.Prepare("DELETE FROM " + QuoteIdentifier(*table) + " WHERE rowid >= ?1 AND rowid < ?1 + ?2")
       .Bind(1, int64_t{recordId})
@@ -329,7 +329,7 @@ void ServerCore::SetFieldData(Call& call) {
     return;
   }
   const std::string_view data = call.in.Bytes(static_cast<size_t>(dataLength));
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<std::string> table = m_catalog.TableOfHandle(handle);
   if (!table) return call.Refuse(kNotFound);
   if (!m_catalog.IsActive(*table)) return call.Refuse(kServerPaused);
@@ -351,7 +351,7 @@ void ServerCore::SetFieldData(Call& call) {
 
 void ServerCore::OpenTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const int32_t handle = m_catalog.HandleOf(table);
   ++m_openTables[handle];
   call.out.I32(handle);
@@ -359,7 +359,7 @@ void ServerCore::OpenTable(Call& call) {
 
 void ServerCore::CloseTable(Call& call) {
   const int32_t handle = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const auto it = m_openTables.find(handle);
   if (it == m_openTables.end()) return call.Refuse(kNotFound);
   if (--it->second == 0) m_openTables.erase(it);
@@ -368,7 +368,7 @@ void ServerCore::CloseTable(Call& call) {
 
 void ServerCore::DropTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const int32_t handle = m_catalog.HandleOf(table);
   SqliteTransaction transaction(m_db);
   m_db.Exec(("DROP TABLE " + QuoteIdentifier(table)).c_str());
@@ -381,7 +381,7 @@ void ServerCore::DropTable(Call& call) {
 
 void ServerCore::ImportTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   if (m_catalog.FindLibraryByTable(table) || m_catalog.FindLibraryByName(table)) {
     return call.Refuse(kBadArgument);
   }
@@ -400,7 +400,7 @@ void ServerCore::ImportTable(Call& call) {
 
 void ServerCore::AppendStart(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   if (m_appending.count(table) != 0) return call.Refuse(kBadArgument);
   // Indexes are set aside during a bulk append and rebuilt once at its end.
   SqliteTransaction transaction(m_db);
@@ -428,7 +428,7 @@ void ServerCore::AppendStart(Call& call) {
 
 void ServerCore::AppendEnd(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   SqliteStatement suspended =
       m_db.Prepare("SELECT sql FROM srv_suspended_indexes WHERE table_name = ?1");
   suspended.Bind(1, table);
@@ -448,7 +448,7 @@ void ServerCore::AppendEnd(Call& call) {
 void ServerCore::IndexOnCol(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   const int32_t column = call.in.I32();
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
   if (column < 0 || static_cast<size_t>(column) >= columns.size()) return call.Refuse(kNotFound);
   const std::string& name = columns[static_cast<size_t>(column)].name;
@@ -460,41 +460,41 @@ void ServerCore::IndexOnCol(Call& call) {
 
 void ServerCore::OpimizeIndex(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   m_db.Exec(("ANALYZE " + QuoteIdentifier(table)).c_str());
   call.out.I32(kOk);
 }
 
 void ServerCore::EnableTableActive(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   m_catalog.SetActive(table, true);
   call.out.I32(kOk);
 }
 
 void ServerCore::EnableTableDeActive(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   m_catalog.SetActive(table, false);
   call.out.I32(kOk);
 }
 
 void ServerCore::GetTableHandle(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(m_catalog.HandleOf(table));
 }
 
 void ServerCore::GetTableFieldCount(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(static_cast<int32_t>(m_catalog.Columns(table).size()));
 }
 
 void ServerCore::GetTableFieldInfo(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   call.in.I32();  // reserved
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
   call.out.I32(kOk).I32(static_cast<int32_t>(columns.size()));
   for (const ColumnInfo& column : columns) {
@@ -512,7 +512,7 @@ void ServerCore::GetTableFieldInfo(Call& call) {
 void ServerCore::GetTableFieldColHandle(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   const std::string columnName = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
   const auto it = std::find_if(columns.begin(), columns.end(),
                                [&](const ColumnInfo& c) { return c.name == columnName; });
@@ -522,13 +522,13 @@ void ServerCore::GetTableFieldColHandle(Call& call) {
 
 void ServerCore::GetTableSize(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(Clamp32(m_catalog.DataSize(table)));
 }
 
 void ServerCore::GetTablePath(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::optional<Library> library = m_catalog.FindLibraryByTable(table);
   if (!library) return call.Refuse(kNotFound);
   call.out.I32(kOk).Text(library->libpath, kNameFieldSize);

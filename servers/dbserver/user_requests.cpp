@@ -74,7 +74,7 @@ int32_t ServerCore::StoreAccount(const UserInfoRecord& info, std::optional<UserA
 
 void ServerCore::UserAdd(Call& call) {
   const auto info = call.in.Record<UserInfoRecord>();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.note = "user=" + FieldText(info.UserName);
   const int32_t result = StoreAccount(info, std::nullopt, 0);
   if (result < 0) return call.Refuse(result);
@@ -83,7 +83,7 @@ void ServerCore::UserAdd(Call& call) {
 
 void ServerCore::UserEdit(Call& call) {
   const auto edit = call.in.Record<UserEditRecord>();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   std::optional<UserAccount> existing = m_accounts.FindById(edit.info.UserID);
   if (!existing) return call.Refuse(kNoSuchUser);
   const int32_t result = StoreAccount(edit.info, std::move(existing), edit.editFlags);
@@ -93,7 +93,7 @@ void ServerCore::UserEdit(Call& call) {
 
 void ServerCore::UserDelete(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
   EndLoginsOf(account->userId);
@@ -103,7 +103,7 @@ void ServerCore::UserDelete(Call& call) {
 
 void ServerCore::GetUserInfoFromUserName(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
   call.out.I32(kOk).Record(ToUserInfo(*account));
@@ -111,7 +111,7 @@ void ServerCore::GetUserInfoFromUserName(Call& call) {
 
 void ServerCore::GetUserInfoFromUserId(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindById(userId);
   if (!account) return call.Refuse(kNoSuchUser);
   call.out.I32(kOk).Record(ToUserInfo(*account));
@@ -119,7 +119,7 @@ void ServerCore::GetUserInfoFromUserId(Call& call) {
 
 void ServerCore::UserInfoFromSn(Call& call) {
   const int32_t serialNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindBySerial(serialNo);
   if (!account) return call.Refuse(kNoSuchUser);
   call.out.I32(kOk).Record(ToUserInfo(*account));
@@ -127,7 +127,7 @@ void ServerCore::UserInfoFromSn(Call& call) {
 
 void ServerCore::SetUserStop(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
   account->isStop = 1;
@@ -138,7 +138,7 @@ void ServerCore::SetUserStop(Call& call) {
 
 void ServerCore::SetUserResume(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
   account->isStop = 0;
@@ -147,25 +147,25 @@ void ServerCore::SetUserResume(Call& call) {
 }
 
 void ServerCore::GetUserCount(Call& call) {
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.I32(m_accounts.Count());
 }
 
 void ServerCore::IsUserIdUnique(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.I32(m_accounts.FindById(userId) ? 0 : 1);
 }
 
 void ServerCore::IsUserNameUnique(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.I32(m_accounts.FindByName(name) ? 0 : 1);
 }
 
 void ServerCore::SetUserRight(Call& call) {
   const auto right = call.in.Record<UserRightRecord>();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(right.userId)) return call.Refuse(kNoSuchUser);
   const std::string name = FieldText(right.name);
   if (name.empty() || (right.rights & ~kAllRights) != 0) return call.Refuse(kBadArgument);
@@ -175,7 +175,7 @@ void ServerCore::SetUserRight(Call& call) {
 
 void ServerCore::GetUserRightCount(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(static_cast<int32_t>(m_accounts.Rights(userId).size()));
 }
@@ -183,7 +183,7 @@ void ServerCore::GetUserRightCount(Call& call) {
 void ServerCore::GetUserRightInfoFromSn(Call& call) {
   const int32_t userId = call.in.I32();
   const int32_t serialNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   const std::vector<UserRight> rights = m_accounts.Rights(userId);
   if (serialNo < 0 || static_cast<size_t>(serialNo) >= rights.size()) return call.Refuse(kNotFound);
@@ -195,14 +195,14 @@ void ServerCore::GetUserRightInfoFromSn(Call& call) {
 
 void ServerCore::GetUserCountFromDbs(Call& call) {
   const std::string dbName = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.I32(static_cast<int32_t>(m_accounts.UsersWithRight(dbName).size()));
 }
 
 void ServerCore::GetUserInfoFromDbs(Call& call) {
   const int32_t serialNo = call.in.I32();
   const std::string dbName = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const auto users = m_accounts.UsersWithRight(dbName);
   if (serialNo < 0 || static_cast<size_t>(serialNo) >= users.size()) return call.Refuse(kNotFound);
   const auto& [account, rights] = users[static_cast<size_t>(serialNo)];
@@ -215,14 +215,14 @@ void ServerCore::GetUserInfoFromDbs(Call& call) {
 
 void ServerCore::DeleteAllUserRights(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_accounts.DeleteAllRights(userId));
 }
 
 void ServerCore::GetRecCountFromDbs(Call& call) {
   const std::string dbName = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<Library> library = FindLibrary(dbName);
   if (!library || !m_catalog.IsUserTable(library->tableName)) return call.Refuse(kNotFound);
   call.out.I32(static_cast<int32_t>(
