@@ -257,4 +257,9 @@ void CatalogStore::RemoveView(std::string_view name) {
   m_db.PrepareKept("DELETE FROM srv_views WHERE name = ?1").Bind(1, name).Run();
 }
 
+std::optional<Library> CatalogStore::FindLibrary(std::string_view name) {
+  std::optional<Library> library = FindLibraryByName(name);
+  return library ? library : FindLibraryByTable(name);
+}
+
 }  // namespace dbserver

@@ -21,7 +21,25 @@ constexpr Rules Running(Rules rules) {
   return rules;
 }
 
+// The request's method without its class.
+template <typename Method>
+struct MethodClass;
+template <typename Family>
+struct MethodClass<void (Family::*)(Call&)> {
+  using Type = Family;
+};
+
 }  // namespace
+
+template <>
+UserRequests& ServerCore::FamilyOf() {
+  return m_users;
+}
+
+template <auto kRequest>
+void ServerCore::Answer(Call& call) {
+  (FamilyOf<typename MethodClass<decltype(kRequest)>::Type>().*kRequest)(call);
+}
 
 ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource& random)
     : m_settings(settings),
@@ -31,8 +49,10 @@ ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource&
       m_unknownUserForm(UnknownUserStoredForm(
           settings.seed.kdfIterations > 0 ? settings.seed.kdfIterations : kDefaultKdfIterations)),
       m_db(settings.databasePath),
-      m_accounts(m_db),
       m_catalog(m_db),
+      m_users(m_db, m_catalog, random, settings.seed.kdfIterations,
+              [this](int32_t userId) { EndLoginsOf(userId); }),
+      m_accounts(m_users.Accounts()),
       m_store(m_db),
       m_logins(random),
       m_queries(random),
@@ -196,24 +216,24 @@ const ServerCore::Route* ServerCore::FindRoute(int32_t code) {
       {RequestCode::kReIndexDatabaseAtRecId, "ReIndexDatabaseAtRecId", &ServerCore::ReIndexDatabaseAtRecId, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
       {RequestCode::kEnableTableActive, "EnableTableActive", &ServerCore::EnableTableActive, Shape::kWord, 0, Trusted(kNoModifyRight)},
       {RequestCode::kEnableTableDeActive, "EnableTableDeActive", &ServerCore::EnableTableDeActive, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemUserAdd, "SYSTEM_UserAdd", &ServerCore::UserAdd, Shape::kWord, 0, Trusted(kNoAddRight)},
-      {RequestCode::kSystemUserEdit, "SYSTEM_UserEdit", &ServerCore::UserEdit, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemUserDelete, "SYSTEM_UserDelete", &ServerCore::UserDelete, Shape::kWord, 0, Trusted(kNoDeleteRight)},
-      {RequestCode::kSystemGetUserInfoFromUserName, "SYSTEM_GetUserInfoFromUserName", &ServerCore::GetUserInfoFromUserName, Shape::kWord, 1112, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemGetUserInfoFromUserId, "SYSTEM_GetUserInfoFromUserId", &ServerCore::GetUserInfoFromUserId, Shape::kWord, 1112, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemSetUserStop, "SYSTEM_SetUserStop", &ServerCore::SetUserStop, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemSetUserResume, "SYSTEM_SetUserResume", &ServerCore::SetUserResume, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemGetUserCount, "SYSTEM_GetUserCount", &ServerCore::GetUserCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemUserInfoFromSn, "SYSTEM_UserInfoFromSn", &ServerCore::UserInfoFromSn, Shape::kWord, 1112, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemIsUserIdUnique, "SYSTEM_IsUserIdUnique", &ServerCore::IsUserIdUnique, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemIsUserNameUnique, "SYSTEM_IsUserNameUnique", &ServerCore::IsUserNameUnique, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemSetUserRight, "SYSTEM_SetUserRight", &ServerCore::SetUserRight, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemGetUserRightCount, "SYSTEM_GetUserRightCount", &ServerCore::GetUserRightCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemGetUserRightInfoFromSn, "SYSTEM_GetUserRightInfoFromSn", &ServerCore::GetUserRightInfoFromSn, Shape::kWord, 264, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemGetUserCountFromDbs, "SYSTEM_GetUserCountFromDbs", &ServerCore::GetUserCountFromDbs, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemGetUserInfoFromDbs, "SYSTEM_GetUserInfoFromDbs", &ServerCore::GetUserInfoFromDbs, Shape::kWord, 264, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemDeleteAllUserRights, "SYSTEM_DeleteAllUserRights", &ServerCore::DeleteAllUserRights, Shape::kWord, 0, Trusted(kNoDeleteRight)},
-      {RequestCode::kSystemGetRecCountFromDbs, "SYSTEM_GetRecCountFromDbs", &ServerCore::GetRecCountFromDbs, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemUserAdd, "SYSTEM_UserAdd", &ServerCore::Answer<&UserRequests::UserAdd>, Shape::kWord, 0, Trusted(kNoAddRight)},
+      {RequestCode::kSystemUserEdit, "SYSTEM_UserEdit", &ServerCore::Answer<&UserRequests::UserEdit>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemUserDelete, "SYSTEM_UserDelete", &ServerCore::Answer<&UserRequests::UserDelete>, Shape::kWord, 0, Trusted(kNoDeleteRight)},
+      {RequestCode::kSystemGetUserInfoFromUserName, "SYSTEM_GetUserInfoFromUserName", &ServerCore::Answer<&UserRequests::GetUserInfoFromUserName>, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserInfoFromUserId, "SYSTEM_GetUserInfoFromUserId", &ServerCore::Answer<&UserRequests::GetUserInfoFromUserId>, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemSetUserStop, "SYSTEM_SetUserStop", &ServerCore::Answer<&UserRequests::SetUserStop>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemSetUserResume, "SYSTEM_SetUserResume", &ServerCore::Answer<&UserRequests::SetUserResume>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemGetUserCount, "SYSTEM_GetUserCount", &ServerCore::Answer<&UserRequests::GetUserCount>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemUserInfoFromSn, "SYSTEM_UserInfoFromSn", &ServerCore::Answer<&UserRequests::UserInfoFromSn>, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemIsUserIdUnique, "SYSTEM_IsUserIdUnique", &ServerCore::Answer<&UserRequests::IsUserIdUnique>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemIsUserNameUnique, "SYSTEM_IsUserNameUnique", &ServerCore::Answer<&UserRequests::IsUserNameUnique>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemSetUserRight, "SYSTEM_SetUserRight", &ServerCore::Answer<&UserRequests::SetUserRight>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemGetUserRightCount, "SYSTEM_GetUserRightCount", &ServerCore::Answer<&UserRequests::GetUserRightCount>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserRightInfoFromSn, "SYSTEM_GetUserRightInfoFromSn", &ServerCore::Answer<&UserRequests::GetUserRightInfoFromSn>, Shape::kWord, 264, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserCountFromDbs, "SYSTEM_GetUserCountFromDbs", &ServerCore::Answer<&UserRequests::GetUserCountFromDbs>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserInfoFromDbs, "SYSTEM_GetUserInfoFromDbs", &ServerCore::Answer<&UserRequests::GetUserInfoFromDbs>, Shape::kWord, 264, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemDeleteAllUserRights, "SYSTEM_DeleteAllUserRights", &ServerCore::Answer<&UserRequests::DeleteAllUserRights>, Shape::kWord, 0, Trusted(kNoDeleteRight)},
+      {RequestCode::kSystemGetRecCountFromDbs, "SYSTEM_GetRecCountFromDbs", &ServerCore::Answer<&UserRequests::GetRecCountFromDbs>, Shape::kWord, 0, Trusted(kNoQueryRight)},
   };
   // clang-format on
 

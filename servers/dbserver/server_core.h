@@ -26,6 +26,7 @@
 #include "servers/dbserver/server_schema.h"
 #include "servers/dbserver/settings_store.h"
 #include "servers/dbserver/support_names.h"
+#include "servers/dbserver/user_requests.h"
 #include "servers/dbserver/wire_buffer.h"
 #include "servers/dbserver/wire_codes.h"
 
@@ -63,6 +64,12 @@ class ServerCore final : public RequestHandler {
   using Handler = void (ServerCore::*)(Call&);
 
  private:
+  // A family's request, as a route calls it.
+  template <auto kRequest>
+  void Answer(Call& call);
+  template <typename Family>
+  Family& FamilyOf();
+
   struct Route {
     RequestCode code;
     const char* name;
@@ -154,31 +161,6 @@ class ServerCore final : public RequestHandler {
   void GetTablePath(Call& call);
   // True when a table, view, index or trigger has `name`, in any case.
   bool IsSchemaNameTaken(const std::string& name);
-  // The library of `name`: by library name or by its table's name.
-  std::optional<Library> FindLibrary(std::string_view name);
-
-  // User accounts and rights.
-  void UserAdd(Call& call);
-  void UserEdit(Call& call);
-  void UserDelete(Call& call);
-  void GetUserInfoFromUserName(Call& call);
-  void GetUserInfoFromUserId(Call& call);
-  void SetUserStop(Call& call);
-  void SetUserResume(Call& call);
-  void GetUserCount(Call& call);
-  void UserInfoFromSn(Call& call);
-  void IsUserIdUnique(Call& call);
-  void IsUserNameUnique(Call& call);
-  void SetUserRight(Call& call);
-  void GetUserRightCount(Call& call);
-  void GetUserRightInfoFromSn(Call& call);
-  void GetUserCountFromDbs(Call& call);
-  void GetUserInfoFromDbs(Call& call);
-  void DeleteAllUserRights(Call& call);
-  void GetRecCountFromDbs(Call& call);
-  // Checks and stores an account from a UserInfo record; returns a ResultCode or the UserID.
-  int32_t StoreAccount(const UserInfoRecord& info, std::optional<UserAccount> existing,
-                       int32_t editFlags);
 
   CoreSettings m_settings;
   Clock& m_clock;
@@ -188,8 +170,9 @@ class ServerCore final : public RequestHandler {
 
   std::mutex m_mutex;  // one request at a time touches everything below
   SqliteDb m_db;
-  AccountStore m_accounts;
   CatalogStore m_catalog;
+  UserRequests m_users;
+  AccountStore& m_accounts;
   SettingsStore m_store;
   LoginTable m_logins;
   OpenQueries m_queries;

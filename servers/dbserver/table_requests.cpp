@@ -87,11 +87,6 @@ bool ServerCore::IsSchemaNameTaken(const std::string& name) {
   return taken.Step();
 }
 
-std::optional<Library> ServerCore::FindLibrary(std::string_view name) {
-  std::optional<Library> library = m_catalog.FindLibraryByName(name);
-  return library ? library : m_catalog.FindLibraryByTable(name);
-}
-
 void ServerCore::GetLibCount(Call& call) {
   if (call.Admit()) call.out.I32(m_catalog.LibraryCount());
 }
@@ -124,7 +119,7 @@ void ServerCore::GetLibFields(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   const int32_t field = call.in.I32();
   if (!call.Admit()) return;
-  const std::optional<Library> library = FindLibrary(name);
+  const std::optional<Library> library = m_catalog.FindLibrary(name);
   const std::string table = library ? library->tableName : name;
   if (!call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
@@ -147,8 +142,8 @@ void ServerCore::AppendDatabase(Call& call) {
   const std::string targetName = call.in.Text(255);
   const std::string sourceName = call.in.Text(255);
   if (!call.Admit()) return;
-  const std::optional<Library> target = FindLibrary(targetName);
-  const std::optional<Library> source = FindLibrary(sourceName);
+  const std::optional<Library> target = m_catalog.FindLibrary(targetName);
+  const std::optional<Library> source = m_catalog.FindLibrary(sourceName);
   if (!target || !source) return call.Refuse(kNotFound);
   if (target->tableName == source->tableName) return call.Refuse(kBadArgument);
   if (!call.RequireTable(target->tableName) ||
@@ -181,7 +176,7 @@ void ServerCore::AppendDatabase(Call& call) {
 void ServerCore::PackDatabase(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   if (!call.Admit()) return;
-  const std::optional<Library> library = FindLibrary(name);
+  const std::optional<Library> library = m_catalog.FindLibrary(name);
   if (!call.RequireTable(library ? library->tableName : name)) return;
   m_db.Exec("VACUUM");  // SQLite packs the whole file, the library's table with it
   call.out.I32(kOk);
@@ -229,7 +224,7 @@ void ServerCore::CreateDatabase(Call& call) {
 void ServerCore::ReIndexDatabase(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   if (!call.Admit()) return;
-  const std::optional<Library> library = FindLibrary(name);
+  const std::optional<Library> library = m_catalog.FindLibrary(name);
   const std::string table = library ? library->tableName : name;
   if (!call.RequireTable(table)) return;
   m_db.Exec(("REINDEX " + QuoteIdentifier(table)).c_str());
@@ -240,7 +235,7 @@ void ServerCore::ReIndexDatabaseAtRecId(Call& call) {
   const int32_t recId = call.in.I32();
   const std::string name = call.in.Text(kNameFieldSize);
   if (!call.Admit()) return;
-  const std::optional<Library> library = FindLibrary(name);
+  const std::optional<Library> library = m_catalog.FindLibrary(name);
   const std::string table = library ? library->tableName : name;
   if (!call.RequireTable(table)) return;
   if (recId < 0) return call.Refuse(kBadArgument);
