@@ -1,5 +1,9 @@
-// Queries, bulk record fetches, table heads and views.
-#include "servers/dbserver/server_core.h"
+#include "servers/dbserver/query_requests.h"
+
+#include <algorithm>
+
+#include "servers/dbserver/login_table.h"
+#include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
@@ -11,7 +15,18 @@ constexpr size_t kViewSqlCapacity = 11260;
 
 }  // namespace
 
-void ServerCore::DoSql(Call& call) {
+QueryRequests::QueryRequests(SqliteDb& db, Clock& clock, RandomSource& random,
+                             AccountStore& accounts, CatalogStore& catalog, AccountAccess& access,
+                             QueryLimits limits)
+    : m_db(db),
+      m_clock(clock),
+      m_accounts(accounts),
+      m_catalog(catalog),
+      m_access(access),
+      m_limits(std::move(limits)),
+      m_queries(random) {}
+
+void QueryRequests::DoSql(Call& call) {
   const int32_t bodyLink = call.in.I32();
   call.in.I32();  // always 0
   const int32_t sqlLength = call.in.I32();
@@ -26,10 +41,10 @@ void ServerCore::DoSql(Call& call) {
   if (!account) return call.Refuse(kBadLinkId);
 
   const Access access = m_access.Of(*account);
-  const size_t budgetLeft = m_settings.maxHeldResultBytes > m_queries.MemoryBytes()
-                                ? m_settings.maxHeldResultBytes - m_queries.MemoryBytes()
+  const size_t budgetLeft = m_limits.maxHeldResultBytes > m_queries.MemoryBytes()
+                                ? m_limits.maxHeldResultBytes - m_queries.MemoryBytes()
                                 : 0;
-  SqlLimits limits = m_settings.sqlLimits;
+  SqlLimits limits = m_limits.sql;
   const bool budgetBinds = budgetLeft < limits.maxResultBytes;
   limits.maxResultBytes = std::min(limits.maxResultBytes, budgetLeft);
   SqlAccess sqlAccess = AccountAccess::ForSql(access);
@@ -38,7 +53,8 @@ void ServerCore::DoSql(Call& call) {
         m_queries.CountOfUser(account->userId) >= account->concurrentNum) {
       return kUserConcurrencyFull;
     }
-    if (m_queries.Count() >= m_maxConcurrentNum || budgetLeft == 0) return kSystemConcurrencyFull;
+    if (m_queries.Count() >= m_limits.maxOpenQueries() || budgetLeft == 0)
+      return kSystemConcurrencyFull;
     return kOk;
   };
 
@@ -64,7 +80,7 @@ void ServerCore::DoSql(Call& call) {
   call.out.I32(id.recordCount).Record(id);
 }
 
-void ServerCore::ReadRecordDetail(Call& call) {
+void QueryRequests::ReadRecordDetail(Call& call) {
   const int32_t handle = call.in.I32();
   const int32_t tag = call.in.I32();
   const int32_t record = call.in.I32();
@@ -93,7 +109,7 @@ void ServerCore::ReadRecordDetail(Call& call) {
   call.out.I32(kOk).I32(static_cast<int32_t>(text.size())).Bytes(text);
 }
 
-void ServerCore::CloseQuery(Call& call) {
+void QueryRequests::CloseQuery(Call& call) {
   const int32_t handle = call.in.I32();
   call.in.I32();  // the record count travels along; the handle and tag name the query
   const int32_t tag = call.in.I32();
@@ -103,10 +119,10 @@ void ServerCore::CloseQuery(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::BulkGetRecord(Call& call) { BulkGet(call, false); }
-void ServerCore::BulkGetRecordEx(Call& call) { BulkGet(call, true); }
+void QueryRequests::BulkGetRecord(Call& call) { BulkGet(call, false); }
+void QueryRequests::BulkGetRecordEx(Call& call) { BulkGet(call, true); }
 
-void ServerCore::BulkGet(Call& call, bool withMarks) {
+void QueryRequests::BulkGet(Call& call, bool withMarks) {
   const int32_t handle = call.in.I32();
   call.in.I32();  // record count
   const int32_t tag = call.in.I32();
@@ -138,7 +154,7 @@ void ServerCore::BulkGet(Call& call, bool withMarks) {
   call.out.Bytes(body);
 }
 
-void ServerCore::GetTableHead(Call& call) {
+void QueryRequests::GetTableHead(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   const std::optional<Library> library = m_catalog.FindLibraryByTable(table);
@@ -156,7 +172,7 @@ void ServerCore::GetTableHead(Call& call) {
   call.out.I32(kOk).Record(head);
 }
 
-void ServerCore::CreateView(Call& call) {
+void QueryRequests::CreateView(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   const int32_t sqlLength = call.in.I32();
   if (sqlLength < 0 || sqlLength > kMaxSqlBytes) {
@@ -167,14 +183,14 @@ void ServerCore::CreateView(Call& call) {
   if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kBadLinkId);
-  if (!IsAcceptableName(name) || IsSchemaNameTaken(name)) return call.Refuse(kBadArgument);
+  if (!IsAcceptableName(name) || m_catalog.IsNameTaken(name)) return call.Refuse(kBadArgument);
   const Access access = m_access.Of(*account);
   const SqlAccess sqlAccess = AccountAccess::ForSql(access);
   // The client's text must be one SELECT: anything else fails to parse as the view's body, and
   // the authorizer checks the rest as for DoSQL.
   const SqlOutcome outcome =
       RunClientSql(m_db, "CREATE VIEW " + QuoteIdentifier(name) + " AS " + std::string(sql),
-                   sqlAccess, m_settings.sqlLimits);
+                   sqlAccess, m_limits.sql);
   if (outcome.code != kOk) {
     call.note = outcome.message;
     return call.Refuse(outcome.code);
@@ -183,7 +199,7 @@ void ServerCore::CreateView(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::DeleteView(Call& call) {
+void QueryRequests::DeleteView(Call& call) {
   const int32_t viewNo = call.in.I32();
   if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
@@ -193,11 +209,11 @@ void ServerCore::DeleteView(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::GetViewCount(Call& call) {
+void QueryRequests::GetViewCount(Call& call) {
   if (call.Admit()) call.out.I32(m_catalog.ViewCount());
 }
 
-void ServerCore::GetViewName(Call& call) {
+void QueryRequests::GetViewName(Call& call) {
   const int32_t viewNo = call.in.I32();
   if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
@@ -206,7 +222,7 @@ void ServerCore::GetViewName(Call& call) {
   call.out.I32(static_cast<int32_t>(name.size())).Bytes(name);
 }
 
-void ServerCore::GetViewSql(Call& call) {
+void QueryRequests::GetViewSql(Call& call) {
   const int32_t viewNo = call.in.I32();
   if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
@@ -215,7 +231,7 @@ void ServerCore::GetViewSql(Call& call) {
   call.out.I32(static_cast<int32_t>(sql.size())).Bytes(sql);
 }
 
-void ServerCore::IsViewNameExist(Call& call) {
+void QueryRequests::IsViewNameExist(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   if (!call.Admit()) return;
   call.out.Bytes(m_catalog.ViewExists(name) ? std::string_view("\1", 1)

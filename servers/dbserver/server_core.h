@@ -20,12 +20,14 @@
 #include "servers/dbserver/client_sql.h"
 #include "servers/dbserver/login_table.h"
 #include "servers/dbserver/open_queries.h"
+#include "servers/dbserver/query_requests.h"
 #include "servers/dbserver/request_handler.h"
 #include "servers/dbserver/server_call.h"
 #include "servers/dbserver/server_log.h"
 #include "servers/dbserver/server_schema.h"
 #include "servers/dbserver/settings_store.h"
 #include "servers/dbserver/support_names.h"
+#include "servers/dbserver/table_requests.h"
 #include "servers/dbserver/user_requests.h"
 #include "servers/dbserver/wire_buffer.h"
 #include "servers/dbserver/wire_codes.h"
@@ -116,52 +118,6 @@ class ServerCore final : public RequestHandler {
   void SetServerPassword(Call& call);
   void GetServerPassword(Call& call);
 
-  // Queries, records and views.
-  void DoSql(Call& call);
-  void ReadRecordDetail(Call& call);
-  void CloseQuery(Call& call);
-  void BulkGetRecord(Call& call);
-  void BulkGetRecordEx(Call& call);
-  void BulkGet(Call& call, bool withMarks);
-  void GetTableHead(Call& call);
-  void CreateView(Call& call);
-  void DeleteView(Call& call);
-  void GetViewCount(Call& call);
-  void GetViewName(Call& call);
-  void GetViewSql(Call& call);
-  void IsViewNameExist(Call& call);
-
-  // Libraries, tables and fields.
-  void GetLibCount(Call& call);
-  void GetLibInfo(Call& call);
-  void GetLibFields(Call& call);
-  void AppendDatabase(Call& call);
-  void PackDatabase(Call& call);
-  void CreateDatabase(Call& call);
-  void ReIndexDatabase(Call& call);
-  void ReIndexDatabaseAtRecId(Call& call);
-  void AddNewRecord(Call& call);
-  void DeleteRecord(Call& call);
-  void SetFieldData(Call& call);
-  void OpenTable(Call& call);
-  void CloseTable(Call& call);
-  void DropTable(Call& call);
-  void ImportTable(Call& call);
-  void AppendStart(Call& call);
-  void AppendEnd(Call& call);
-  void IndexOnCol(Call& call);
-  void OpimizeIndex(Call& call);
-  void EnableTableActive(Call& call);
-  void EnableTableDeActive(Call& call);
-  void GetTableHandle(Call& call);
-  void GetTableFieldCount(Call& call);
-  void GetTableFieldInfo(Call& call);
-  void GetTableFieldColHandle(Call& call);
-  void GetTableSize(Call& call);
-  void GetTablePath(Call& call);
-  // True when a table, view, index or trigger has `name`, in any case.
-  bool IsSchemaNameTaken(const std::string& name);
-
   CoreSettings m_settings;
   Clock& m_clock;
   RandomSource& m_random;
@@ -170,14 +126,16 @@ class ServerCore final : public RequestHandler {
 
   std::mutex m_mutex;  // one request at a time touches everything below
   SqliteDb m_db;
-  CatalogStore m_catalog;
+  TableRequests m_tables;
+  CatalogStore& m_catalog;
   UserRequests m_users;
   AccountStore& m_accounts;
   SettingsStore m_store;
   LoginTable m_logins;
-  OpenQueries m_queries;
-  std::unique_ptr<ServerLog> m_log;
   AccountAccess m_access;
+  QueryRequests m_queryRequests;
+  OpenQueries& m_queries;
+  std::unique_ptr<ServerLog> m_log;
   CallGate m_gate;
   int32_t m_maxLinkNum;
   int32_t m_maxConcurrentNum;
@@ -192,8 +150,6 @@ class ServerCore final : public RequestHandler {
     bool operator==(const Sweep&) const = default;
   };
   std::optional<Sweep> m_lastSweep;
-  std::map<int32_t, int32_t> m_openTables;  // handle -> times opened
-  std::set<std::string> m_appending;        // tables between AppendStart and AppendEnd
 };
 
 }  // namespace dbserver

@@ -1,7 +1,10 @@
-// Libraries, tables, records and fields.
 #include <algorithm>
 
-#include "servers/dbserver/server_core.h"
+#include "servers/dbserver/table_requests.h"
+
+#include "servers/dbserver/login_table.h"
+
+#include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
@@ -81,17 +84,15 @@ void BindValue(SqliteStatement& stmt, int index, const ColumnInfo& column, std::
 
 }  // namespace
 
-bool ServerCore::IsSchemaNameTaken(const std::string& name) {
-  SqliteStatement taken = m_db.Prepare("SELECT 1 FROM sqlite_schema WHERE lower(name) = lower(?1)");
-  taken.Bind(1, name);
-  return taken.Step();
-}
+TableRequests::TableRequests(SqliteDb& db, Clock& clock,
+                             std::function<std::string()> serverUsername)
+    : m_db(db), m_clock(clock), m_serverUsername(std::move(serverUsername)), m_catalog(db) {}
 
-void ServerCore::GetLibCount(Call& call) {
+void TableRequests::GetLibCount(Call& call) {
   if (call.Admit()) call.out.I32(m_catalog.LibraryCount());
 }
 
-void ServerCore::GetLibInfo(Call& call) {
+void TableRequests::GetLibInfo(Call& call) {
   const int32_t libNo = call.in.I32();
   if (!call.Admit()) return;
   const std::optional<Library> library = m_catalog.LibraryAt(libNo);
@@ -115,7 +116,7 @@ void ServerCore::GetLibInfo(Call& call) {
   call.out.I32(kOk).Record(info);
 }
 
-void ServerCore::GetLibFields(Call& call) {
+void TableRequests::GetLibFields(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   const int32_t field = call.in.I32();
   if (!call.Admit()) return;
@@ -138,7 +139,7 @@ void ServerCore::GetLibFields(Call& call) {
   call.out.I32(static_cast<int32_t>(text.size())).Bytes(text);
 }
 
-void ServerCore::AppendDatabase(Call& call) {
+void TableRequests::AppendDatabase(Call& call) {
   const std::string targetName = call.in.Text(255);
   const std::string sourceName = call.in.Text(255);
   if (!call.Admit()) return;
@@ -173,7 +174,7 @@ void ServerCore::AppendDatabase(Call& call) {
   call.out.I32(appended);
 }
 
-void ServerCore::PackDatabase(Call& call) {
+void TableRequests::PackDatabase(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   if (!call.Admit()) return;
   const std::optional<Library> library = m_catalog.FindLibrary(name);
@@ -182,7 +183,7 @@ void ServerCore::PackDatabase(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::CreateDatabase(Call& call) {
+void TableRequests::CreateDatabase(Call& call) {
   const std::string path = call.in.Text(kNameFieldSize);
   const auto head = call.in.Record<TableHeadRecord>();
   if (head.fieldCount < 0 || head.fieldCount > kMaxFieldDefs) {
@@ -197,7 +198,7 @@ void ServerCore::CreateDatabase(Call& call) {
   std::string libname = LibraryNameOfPath(path);
   if (libname.empty()) libname = table;
   if (!IsAcceptableName(table) || defs.empty() || m_catalog.FindLibraryByName(libname) ||
-      IsSchemaNameTaken(table)) {
+      m_catalog.IsNameTaken(table)) {
     return call.Refuse(kBadArgument);
   }
   const std::optional<std::vector<ColumnInfo>> columns = ColumnsOf(defs);
@@ -221,7 +222,7 @@ void ServerCore::CreateDatabase(Call& call) {
   call.out.I32(m_catalog.LibraryCount() - 1);  // the new library's number
 }
 
-void ServerCore::ReIndexDatabase(Call& call) {
+void TableRequests::ReIndexDatabase(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   if (!call.Admit()) return;
   const std::optional<Library> library = m_catalog.FindLibrary(name);
@@ -231,7 +232,7 @@ void ServerCore::ReIndexDatabase(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::ReIndexDatabaseAtRecId(Call& call) {
+void TableRequests::ReIndexDatabaseAtRecId(Call& call) {
   const int32_t recId = call.in.I32();
   const std::string name = call.in.Text(kNameFieldSize);
   if (!call.Admit()) return;
@@ -248,7 +249,7 @@ void ServerCore::ReIndexDatabaseAtRecId(Call& call) {
   call.out.I32(Clamp32(count.Int(0)));
 }
 
-void ServerCore::AddNewRecord(Call& call) {
+void TableRequests::AddNewRecord(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   const int32_t dataLength = call.in.I32();
   if (dataLength < 0) {
@@ -292,7 +293,7 @@ void ServerCore::AddNewRecord(Call& call) {
   call.out.I32(Clamp32(m_db.LastInsertRowId()));  // the new record's number
 }
 
-void ServerCore::DeleteRecord(Call& call) {
+void TableRequests::DeleteRecord(Call& call) {
   const int32_t handle = call.in.I32();
   const int32_t recordId = call.in.I32();
   const int32_t count = call.in.I32();
@@ -311,7 +312,7 @@ void ServerCore::DeleteRecord(Call& call) {
   call.out.I32(deleted);
 }
 
-void ServerCore::SetFieldData(Call& call) {
+void TableRequests::SetFieldData(Call& call) {
   const int32_t handle = call.in.I32();
   const int32_t recordId = call.in.I32();
   const int32_t field = call.in.I32();
@@ -344,7 +345,7 @@ void ServerCore::SetFieldData(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::OpenTable(Call& call) {
+void TableRequests::OpenTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   const int32_t handle = m_catalog.HandleOf(table);
@@ -352,7 +353,7 @@ void ServerCore::OpenTable(Call& call) {
   call.out.I32(handle);
 }
 
-void ServerCore::CloseTable(Call& call) {
+void TableRequests::CloseTable(Call& call) {
   const int32_t handle = call.in.I32();
   if (!call.Admit()) return;
   const auto it = m_openTables.find(handle);
@@ -361,7 +362,7 @@ void ServerCore::CloseTable(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::DropTable(Call& call) {
+void TableRequests::DropTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   const int32_t handle = m_catalog.HandleOf(table);
@@ -374,7 +375,7 @@ void ServerCore::DropTable(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::ImportTable(Call& call) {
+void TableRequests::ImportTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   if (m_catalog.FindLibraryByTable(table) || m_catalog.FindLibraryByName(table)) {
@@ -385,7 +386,7 @@ void ServerCore::ImportTable(Call& call) {
   library.libname = table;
   library.tableName = table;
   library.alias = table;
-  library.owner = m_store.Text(setting::kServerUsername);
+  library.owner = m_serverUsername();
   library.created = LocalStamp(m_clock.Now());
   library.modified = library.created;
   m_catalog.AddLibrary(library);
@@ -393,7 +394,7 @@ void ServerCore::ImportTable(Call& call) {
   call.out.I32(m_catalog.LibraryCount() - 1);
 }
 
-void ServerCore::AppendStart(Call& call) {
+void TableRequests::AppendStart(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   if (m_appending.count(table) != 0) return call.Refuse(kBadArgument);
@@ -421,7 +422,7 @@ void ServerCore::AppendStart(Call& call) {
   call.out.I32(suspended);
 }
 
-void ServerCore::AppendEnd(Call& call) {
+void TableRequests::AppendEnd(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   SqliteStatement suspended =
@@ -440,7 +441,7 @@ void ServerCore::AppendEnd(Call& call) {
   call.out.I32(static_cast<int32_t>(statements.size()));
 }
 
-void ServerCore::IndexOnCol(Call& call) {
+void TableRequests::IndexOnCol(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   const int32_t column = call.in.I32();
   if (!call.Admit() || !call.RequireTable(table)) return;
@@ -453,40 +454,40 @@ void ServerCore::IndexOnCol(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::OpimizeIndex(Call& call) {
+void TableRequests::OpimizeIndex(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   m_db.Exec(("ANALYZE " + QuoteIdentifier(table)).c_str());
   call.out.I32(kOk);
 }
 
-void ServerCore::EnableTableActive(Call& call) {
+void TableRequests::EnableTableActive(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   m_catalog.SetActive(table, true);
   call.out.I32(kOk);
 }
 
-void ServerCore::EnableTableDeActive(Call& call) {
+void TableRequests::EnableTableDeActive(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   m_catalog.SetActive(table, false);
   call.out.I32(kOk);
 }
 
-void ServerCore::GetTableHandle(Call& call) {
+void TableRequests::GetTableHandle(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(m_catalog.HandleOf(table));
 }
 
-void ServerCore::GetTableFieldCount(Call& call) {
+void TableRequests::GetTableFieldCount(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(static_cast<int32_t>(m_catalog.Columns(table).size()));
 }
 
-void ServerCore::GetTableFieldInfo(Call& call) {
+void TableRequests::GetTableFieldInfo(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   call.in.I32();  // reserved
   if (!call.Admit() || !call.RequireTable(table)) return;
@@ -504,7 +505,7 @@ void ServerCore::GetTableFieldInfo(Call& call) {
   }
 }
 
-void ServerCore::GetTableFieldColHandle(Call& call) {
+void TableRequests::GetTableFieldColHandle(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   const std::string columnName = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
@@ -515,13 +516,13 @@ void ServerCore::GetTableFieldColHandle(Call& call) {
   call.out.I32(static_cast<int32_t>(it - columns.begin()));
 }
 
-void ServerCore::GetTableSize(Call& call) {
+void TableRequests::GetTableSize(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(Clamp32(m_catalog.DataSize(table)));
 }
 
-void ServerCore::GetTablePath(Call& call) {
+void TableRequests::GetTablePath(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   if (!call.Admit() || !call.RequireTable(table)) return;
   const std::optional<Library> library = m_catalog.FindLibraryByTable(table);
