@@ -1,6 +1,10 @@
-// Logins, who is logged in, and the server's administration requests.
-#include "servers/dbserver/server_core.h"
-#include "servers/dbserver/support_names.h"
+#include "servers/dbserver/login_requests.h"
+
+#include <algorithm>
+
+#include "servers/dbserver/address_list.h"
+#include "servers/dbserver/call_gate.h"
+#include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
@@ -23,7 +27,51 @@ int32_t AccountRefusal(const UserAccount& account, int64_t now, std::string_view
 
 }  // namespace
 
-void ServerCore::LogIn(Call& call) {
+LoginRequests::LoginRequests(SqliteDb& db, Clock& clock, RandomSource& random,
+                             AccountStore& accounts, OpenQueries& queries, LoginSettings settings)
+    : m_clock(clock),
+      m_random(random),
+      m_accounts(accounts),
+      m_queries(queries),
+      m_kdfIterations(settings.kdfIterations),
+      m_checkPassword(std::move(settings.checkPassword)),
+      m_throttle(clock, settings.throttle),
+      m_unknownUserForm(
+          UnknownUserStoredForm(m_kdfIterations > 0 ? m_kdfIterations : kDefaultKdfIterations)),
+      m_logins(random),
+      m_store(db),
+      m_maxLinkNum(m_store.Int(setting::kMaxLinkNum, 1000)),
+      m_maxConcurrentNum(m_store.Int(setting::kMaxConcurrentNum, 1000)),
+      m_linkTimeout(m_store.Int(setting::kLinkTimeout, 1200)),
+      m_queryTimeout(m_store.Int(setting::kQueryTimeout, 600)),
+      m_log(settings.logFolder, m_store.Int(setting::kLogOn, 1) != 0) {}
+
+void LoginRequests::EndLogin(int32_t linkId) {
+  m_queries.CloseAllOf(linkId);
+  m_logins.Close(linkId);
+}
+
+void LoginRequests::EndLoginsOf(int32_t userId) {
+  for (const int32_t linkId : m_logins.CloseAllOf(userId)) m_queries.CloseAllOf(linkId);
+}
+
+void LoginRequests::ExpireIdle() {
+  const int64_t now = m_clock.Now();
+  const Sweep sweep{now, m_linkTimeout, m_queryTimeout};
+  if (m_lastSweep == sweep) return;
+  m_lastSweep = sweep;
+  for (const int32_t linkId : m_logins.ExpireIdle(now, m_linkTimeout)) m_queries.CloseAllOf(linkId);
+  m_queries.ExpireIdle(now, m_queryTimeout);
+}
+
+void LoginRequests::SaveLimits() {
+  m_store.SetInt(setting::kMaxLinkNum, m_maxLinkNum);
+  m_store.SetInt(setting::kMaxConcurrentNum, m_maxConcurrentNum);
+  m_store.SetInt(setting::kLinkTimeout, m_linkTimeout);
+  m_store.SetInt(setting::kQueryTimeout, m_queryTimeout);
+}
+
+void LoginRequests::LogIn(Call& call) {
   const std::string name = call.in.Text(16);
   const std::string password = call.in.Text(8);
   const std::string userIp = call.in.Text(16);
@@ -44,7 +92,7 @@ void ServerCore::LogIn(Call& call) {
   // the answer does not tell which users exist.
   const std::string storedHash = account ? account->passwordHash : m_unknownUserForm;
   call.lock->unlock();
-  const bool matches = m_settings.checkPassword(password, storedHash);
+  const bool matches = m_checkPassword(password, storedHash);
   call.lock->lock();
   if (!account) return call.Refuse(kNoSuchUser);
   account = m_accounts.FindByName(name);
@@ -71,21 +119,21 @@ void ServerCore::LogIn(Call& call) {
   call.out.I32(m_logins.Open(std::move(login)));
 }
 
-void ServerCore::Logout(Call& call) {
+void LoginRequests::Logout(Call& call) {
   if (!call.Admit()) return;
   EndLogin(call.link);
   call.out.I32(kOk);
 }
 
-void ServerCore::KickOutUser(Call& call) { Logout(call); }
+void LoginRequests::KickOutUser(Call& call) { Logout(call); }
 
-void ServerCore::IsLinkIdValid(Call& call) {
+void LoginRequests::IsLinkIdValid(Call& call) {
   if (!call.Admit()) return;
   call.out.Bytes(m_logins.Find(call.link) != nullptr ? std::string_view("\1", 1)
                                                      : std::string_view("\0", 1));
 }
 
-void ServerCore::GetUserInfo(Call& call) {
+void LoginRequests::GetUserInfo(Call& call) {
   if (!call.Admit()) return;
   LinkUserRecord record{};
   record.linkId = call.login->linkId;
@@ -101,28 +149,28 @@ void ServerCore::GetUserInfo(Call& call) {
   call.out.I32(kOk).Record(record);
 }
 
-void ServerCore::IsUserOnLine(Call& call) {
+void LoginRequests::IsUserOnLine(Call& call) {
   const int32_t userId = call.in.I32();
   if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_logins.CountOf(userId) > 0 ? 1 : 0);
 }
 
-void ServerCore::GetUserCurLoginNum(Call& call) {
+void LoginRequests::GetUserCurLoginNum(Call& call) {
   const int32_t userId = call.in.I32();
   if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_logins.CountOf(userId));
 }
 
-void ServerCore::GetUserCurConcurrentNum(Call& call) {
+void LoginRequests::GetUserCurConcurrentNum(Call& call) {
   const int32_t userId = call.in.I32();
   if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_queries.CountOfUser(userId));
 }
 
-void ServerCore::BulkGetUserInfo(Call& call) {
+void LoginRequests::BulkGetUserInfo(Call& call) {
   const int32_t count = call.in.I32();
   if (!call.Admit()) return;
   if (count < 0) return call.Refuse(kBadArgument);
@@ -146,7 +194,7 @@ void ServerCore::BulkGetUserInfo(Call& call) {
   }
 }
 
-void ServerCore::GetUserRightType(Call& call) {
+void LoginRequests::GetUserRightType(Call& call) {
   if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kNoSuchUser);
@@ -154,7 +202,7 @@ void ServerCore::GetUserRightType(Call& call) {
   call.out.I32(account->rightType).I32(static_cast<int32_t>(text.size())).Bytes(text);
 }
 
-void ServerCore::SetTimeOut(Call& call) {
+void LoginRequests::SetTimeOut(Call& call) {
   const int32_t linkSeconds = call.in.I32();
   const int32_t querySeconds = call.in.I32();
   if (!call.Admit()) return;
@@ -167,12 +215,12 @@ void ServerCore::SetTimeOut(Call& call) {
   call.out.Bytes("\1");
 }
 
-void ServerCore::GetTimeOut(Call& call) {
+void LoginRequests::GetTimeOut(Call& call) {
   if (!call.Admit()) return;
   call.out.I32(kOk).I32(m_linkTimeout).I32(m_queryTimeout);
 }
 
-void ServerCore::SetMaxLinkNum(Call& call) {
+void LoginRequests::SetMaxLinkNum(Call& call) {
   const int32_t number = call.in.I32();
   if (!call.Admit()) return;
   if (number <= 0) return call.Refuse(0);
@@ -181,15 +229,15 @@ void ServerCore::SetMaxLinkNum(Call& call) {
   call.out.Bytes("\1");
 }
 
-void ServerCore::GetMaxLinkNum(Call& call) {
+void LoginRequests::GetMaxLinkNum(Call& call) {
   if (call.Admit()) call.out.I32(m_maxLinkNum);
 }
 
-void ServerCore::GetCurLinkNum(Call& call) {
+void LoginRequests::GetCurLinkNum(Call& call) {
   if (call.Admit()) call.out.I32(m_logins.Count());
 }
 
-void ServerCore::SetMaxConcurrentNum(Call& call) {
+void LoginRequests::SetMaxConcurrentNum(Call& call) {
   const int32_t number = call.in.I32();
   if (!call.Admit()) return;
   if (number <= 0) return call.Refuse(0);
@@ -198,59 +246,59 @@ void ServerCore::SetMaxConcurrentNum(Call& call) {
   call.out.Bytes("\1");
 }
 
-void ServerCore::GetMaxConcurrentNum(Call& call) {
+void LoginRequests::GetMaxConcurrentNum(Call& call) {
   if (call.Admit()) call.out.I32(m_maxConcurrentNum);
 }
 
-void ServerCore::SetServerPause(Call& call) {
+void LoginRequests::SetServerPause(Call& call) {
   if (!call.Admit()) return;
   call.gate->SetPaused(true);
   call.out.Bytes("\1");
 }
 
-void ServerCore::SetServerResume(Call& call) {
+void LoginRequests::SetServerResume(Call& call) {
   if (!call.Admit()) return;
   call.gate->SetPaused(false);
   call.out.Bytes("\1");
 }
 
-void ServerCore::SetServerLogOn(Call& call) {
+void LoginRequests::SetServerLogOn(Call& call) {
   if (!call.Admit()) return;
-  m_log->SetOn(true);
+  m_log.SetOn(true);
   m_store.SetInt(setting::kLogOn, 1);
   call.out.Bytes("\1");
 }
 
-void ServerCore::SetServerLogOff(Call& call) {
+void LoginRequests::SetServerLogOff(Call& call) {
   if (!call.Admit()) return;
-  m_log->SetOn(false);
+  m_log.SetOn(false);
   m_store.SetInt(setting::kLogOn, 0);
   call.out.Bytes("\1");
 }
 
-void ServerCore::GetServerLogStatus(Call& call) {
+void LoginRequests::GetServerLogStatus(Call& call) {
   if (call.Admit())
-    call.out.Bytes(m_log->IsOn() ? std::string_view("\1", 1) : std::string_view("\0", 1));
+    call.out.Bytes(m_log.IsOn() ? std::string_view("\1", 1) : std::string_view("\0", 1));
 }
 
-void ServerCore::GetServerLogFileLineCount(Call& call) {
+void LoginRequests::GetServerLogFileLineCount(Call& call) {
   const std::string fileName = call.in.Text(kNameFieldSize);
   if (!call.Admit()) return;
-  const std::optional<int32_t> count = m_log->LineCount(fileName);
+  const std::optional<int32_t> count = m_log.LineCount(fileName);
   if (!count) return call.Refuse(kNotFound);
   call.out.I32(*count);
 }
 
-void ServerCore::GetServerLogFileLine(Call& call) {
+void LoginRequests::GetServerLogFileLine(Call& call) {
   const std::string fileName = call.in.Text(kNameFieldSize);
   const int32_t lineNo = call.in.I32();
   if (!call.Admit()) return;
   // The client takes the whole body as the text; its capacity is 1024 bytes.
-  const std::optional<std::string> line = m_log->Line(fileName, lineNo, 1024);
+  const std::optional<std::string> line = m_log.Line(fileName, lineNo, 1024);
   if (line) call.out.Bytes(*line);
 }
 
-void ServerCore::SetServerUsername(Call& call) {
+void LoginRequests::SetServerUsername(Call& call) {
   const std::string name = call.in.Text(20);
   call.in.Text(20);  // the password field, " " in this request
   if (!call.Admit()) return;
@@ -259,24 +307,23 @@ void ServerCore::SetServerUsername(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::GetServerUsername(Call& call) {
+void LoginRequests::GetServerUsername(Call& call) {
   call.in.Text(20);
   call.in.Text(20);
   if (!call.Admit()) return;
   call.out.Text(m_store.Text(setting::kServerUsername), 128);
 }
 
-void ServerCore::SetServerPassword(Call& call) {
+void LoginRequests::SetServerPassword(Call& call) {
   call.in.Text(20);  // the name field, " " in this request
   const std::string password = call.in.Text(20);
   if (!call.Admit()) return;
   if (password.empty() || password == " ") return call.Refuse(kBadArgument);
-  m_store.SetText(setting::kServerPasswordHash,
-                  HashPassword(password, m_settings.seed.kdfIterations, m_random));
+  m_store.SetText(setting::kServerPasswordHash, HashPassword(password, m_kdfIterations, m_random));
   call.out.I32(kOk);
 }
 
-void ServerCore::GetServerPassword(Call& call) {
+void LoginRequests::GetServerPassword(Call& call) {
   call.in.Text(20);
   call.in.Text(20);
   if (!call.Admit()) return;

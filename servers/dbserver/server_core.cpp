@@ -1,8 +1,6 @@
 // Request dispatch, the checks every family shares, expiry and the log line.
 #include "servers/dbserver/server_core.h"
 
-#include <sqlite3.h>
-
 #include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
@@ -32,8 +30,12 @@ struct MethodClass<void (Family::*)(Call&)> {
 }  // namespace
 
 template <>
+LoginRequests& ServerCore::FamilyOf() {
+  return m_logins;
+}
+template <>
 QueryRequests& ServerCore::FamilyOf() {
-  return m_queryRequests;
+  return m_queries;
 }
 template <>
 TableRequests& ServerCore::FamilyOf() {
@@ -50,41 +52,19 @@ void ServerCore::Answer(Call& call) {
 }
 
 ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource& random)
-    : m_settings(settings),
-      m_clock(clock),
-      m_random(random),
-      m_throttle(clock, settings.loginThrottle),
-      m_unknownUserForm(UnknownUserStoredForm(
-          settings.seed.kdfIterations > 0 ? settings.seed.kdfIterations : kDefaultKdfIterations)),
-      m_db(settings.databasePath),
-      m_tables(m_db, clock, [this] { return m_store.Text(setting::kServerUsername); }),
-      m_catalog(m_tables.Catalog()),
-      m_users(m_db, m_catalog, random, settings.seed.kdfIterations,
-              [this](int32_t userId) { EndLoginsOf(userId); }),
-      m_accounts(m_users.Accounts()),
-      m_store(m_db),
-      m_logins(random),
-      m_access(m_db, m_accounts, m_catalog),
-      m_queryRequests(
-          m_db, clock, random, m_accounts, m_catalog, m_access,
-          {settings.sqlLimits, settings.maxHeldResultBytes, [this] { return m_maxConcurrentNum; }}),
-      m_queries(m_queryRequests.Queries()),
-      m_gate(settings.trustedPeers, clock, m_logins, m_catalog, m_access) {
-  sqlite3* db = m_db.Handle();
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 << 20);
-  m_db.Exec("PRAGMA journal_mode = WAL");
-  m_db.Exec("PRAGMA synchronous = NORMAL");
-  CreateSchema(m_db);
-  SeedIfEmpty(m_db, settings.seed, clock, random);
-  m_maxLinkNum = m_store.Int(setting::kMaxLinkNum, 1000);
-  m_maxConcurrentNum = m_store.Int(setting::kMaxConcurrentNum, 1000);
-  m_linkTimeout = m_store.Int(setting::kLinkTimeout, 1200);
-  m_queryTimeout = m_store.Int(setting::kQueryTimeout, 600);
-  m_log = std::make_unique<ServerLog>(settings.logFolder, m_store.Int(setting::kLogOn, 1) != 0);
-}
+    : m_clock(clock),
+      m_database(settings.databasePath, settings.seed, clock, random),
+      m_tables(m_database.Db(), clock, [this] { return m_logins.ServerUsername(); }),
+      m_users(m_database.Db(), m_tables.Catalog(), random, settings.seed.kdfIterations,
+              [this](int32_t userId) { m_logins.EndLoginsOf(userId); }),
+      m_access(m_database.Db(), m_users.Accounts(), m_tables.Catalog()),
+      m_queries(m_database.Db(), clock, random, m_users.Accounts(), m_tables.Catalog(), m_access,
+                {settings.sqlLimits, settings.maxHeldResultBytes,
+                 [this] { return m_logins.MaxConcurrentNum(); }}),
+      m_logins(m_database.Db(), clock, random, m_users.Accounts(), m_queries.Queries(),
+               {settings.logFolder, settings.loginThrottle, settings.seed.kdfIterations,
+                settings.checkPassword}),
+      m_gate(settings.trustedPeers, clock, m_logins.Logins(), m_tables.Catalog(), m_access) {}
 
 ServerCore::~ServerCore() = default;
 
@@ -96,7 +76,7 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   Call call{code,  link,    peer,  entry->shape, entry->padding, WireReader(body), {},
             &lock, &m_gate, false, {},           entry->rules};
   try {
-    ExpireIdle();
+    m_logins.ExpireIdle();
     (this->*entry->handler)(call);
   } catch (const SqliteError& e) {
     if (!lock.owns_lock()) lock.lock();  // a handler may have been working unlocked
@@ -115,33 +95,9 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   return std::move(call.out.Body());
 }
 
-void ServerCore::EndLogin(int32_t linkId) {
-  m_queries.CloseAllOf(linkId);
-  m_logins.Close(linkId);
-}
-
-void ServerCore::EndLoginsOf(int32_t userId) {
-  for (const int32_t linkId : m_logins.CloseAllOf(userId)) m_queries.CloseAllOf(linkId);
-}
-
-void ServerCore::ExpireIdle() {
-  const int64_t now = m_clock.Now();
-  const Sweep sweep{now, m_linkTimeout, m_queryTimeout};
-  if (m_lastSweep == sweep) return;
-  m_lastSweep = sweep;
-  for (const int32_t linkId : m_logins.ExpireIdle(now, m_linkTimeout)) m_queries.CloseAllOf(linkId);
-  m_queries.ExpireIdle(now, m_queryTimeout);
-}
-
-void ServerCore::SaveLimits() {
-  m_store.SetInt(setting::kMaxLinkNum, m_maxLinkNum);
-  m_store.SetInt(setting::kMaxConcurrentNum, m_maxConcurrentNum);
-  m_store.SetInt(setting::kLinkTimeout, m_linkTimeout);
-  m_store.SetInt(setting::kQueryTimeout, m_queryTimeout);
-}
-
 void ServerCore::LogCall(const Call& call, std::string_view name) {
-  if (!m_log->IsOn()) return;
+  ServerLog& log = m_logins.Log();
+  if (!log.IsOn()) return;
   const std::string& body = call.out.Body();
   std::string result = "-";
   if (body.size() >= 4) {
@@ -153,7 +109,7 @@ void ServerCore::LogCall(const Call& call, std::string_view name) {
   std::string line = LocalDateTime(m_clock.Now()) + " " + DottedAddress(call.peer) + " " +
                      std::string(name) + " link=" + std::to_string(call.link) + " result=" + result;
   if (!call.note.empty()) line += " " + call.note;
-  m_log->Write(line);
+  log.Write(line);
 }
 
 // Every request the server answers, with the shape of its refusal and its preconditions.
@@ -161,33 +117,33 @@ const ServerCore::Route* ServerCore::FindRoute(int32_t code) {
   // One request a line.
   // clang-format off
   static constexpr Route kRoutes[] = {
-      {RequestCode::kSetTimeOut, "SetTimeOut", &ServerCore::SetTimeOut, Shape::kFlag, 0, LoggedIn()},
-      {RequestCode::kGetTimeOut, "GetTimeOut", &ServerCore::GetTimeOut, Shape::kWord, 8, kAnyone},
-      {RequestCode::kSetMaxLinkNum, "SetMaxLinkNum", &ServerCore::SetMaxLinkNum, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kGetMaxLinkNum, "GetMaxLinkNum", &ServerCore::GetMaxLinkNum, Shape::kWord, 0, kAnyone},
-      {RequestCode::kGetCurLinkNum, "GetCurLinkNum", &ServerCore::GetCurLinkNum, Shape::kWord, 0, kAnyone},
-      {RequestCode::kSetMaxConcurrentNum, "SetMaxConcurrentNum", &ServerCore::SetMaxConcurrentNum, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kGetMaxConcurrentNum, "GetMaxConcurrentNum", &ServerCore::GetMaxConcurrentNum, Shape::kWord, 0, kAnyone},
-      {RequestCode::kSetServerPause, "SetServerPause", &ServerCore::SetServerPause, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kSetServerResume, "SetServerResume", &ServerCore::SetServerResume, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kSetServerLogOn, "SetServerLogOn", &ServerCore::SetServerLogOn, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kSetServerLogOff, "SetServerLogOff", &ServerCore::SetServerLogOff, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kGetServerLogStatus, "GetServerLogStatus", &ServerCore::GetServerLogStatus, Shape::kFlag, 0, kAnyone},
-      {RequestCode::kSetServerPassword, "SetServerPassword", &ServerCore::SetServerPassword, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kGetServerPassword, "GetServerPassword", &ServerCore::GetServerPassword, Shape::kText128, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSetServerUsername, "SetServerUsername", &ServerCore::SetServerUsername, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kGetServerUsername, "GetServerUsername", &ServerCore::GetServerUsername, Shape::kText128, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kGetServerLogFileLineCount, "GetServerLogFileLineCount", &ServerCore::GetServerLogFileLineCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kGetServerLogFileLine, "GetServerLogFileLine", &ServerCore::GetServerLogFileLine, Shape::kEmpty, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kIsLinkIdValid, "IsLinkIdValid", &ServerCore::IsLinkIdValid, Shape::kFlag, 0, kAnyone},
-      {RequestCode::kLogin, "Login", &ServerCore::LogIn, Shape::kWord, 0, Running(kAnyone)},
-      {RequestCode::kLogout, "Logout", &ServerCore::Logout, Shape::kWord, 0, LoggedIn()},
+      {RequestCode::kSetTimeOut, "SetTimeOut", &ServerCore::Answer<&LoginRequests::SetTimeOut>, Shape::kFlag, 0, LoggedIn()},
+      {RequestCode::kGetTimeOut, "GetTimeOut", &ServerCore::Answer<&LoginRequests::GetTimeOut>, Shape::kWord, 8, kAnyone},
+      {RequestCode::kSetMaxLinkNum, "SetMaxLinkNum", &ServerCore::Answer<&LoginRequests::SetMaxLinkNum>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetMaxLinkNum, "GetMaxLinkNum", &ServerCore::Answer<&LoginRequests::GetMaxLinkNum>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetCurLinkNum, "GetCurLinkNum", &ServerCore::Answer<&LoginRequests::GetCurLinkNum>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kSetMaxConcurrentNum, "SetMaxConcurrentNum", &ServerCore::Answer<&LoginRequests::SetMaxConcurrentNum>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetMaxConcurrentNum, "GetMaxConcurrentNum", &ServerCore::Answer<&LoginRequests::GetMaxConcurrentNum>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kSetServerPause, "SetServerPause", &ServerCore::Answer<&LoginRequests::SetServerPause>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerResume, "SetServerResume", &ServerCore::Answer<&LoginRequests::SetServerResume>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerLogOn, "SetServerLogOn", &ServerCore::Answer<&LoginRequests::SetServerLogOn>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerLogOff, "SetServerLogOff", &ServerCore::Answer<&LoginRequests::SetServerLogOff>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetServerLogStatus, "GetServerLogStatus", &ServerCore::Answer<&LoginRequests::GetServerLogStatus>, Shape::kFlag, 0, kAnyone},
+      {RequestCode::kSetServerPassword, "SetServerPassword", &ServerCore::Answer<&LoginRequests::SetServerPassword>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kGetServerPassword, "GetServerPassword", &ServerCore::Answer<&LoginRequests::GetServerPassword>, Shape::kText128, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSetServerUsername, "SetServerUsername", &ServerCore::Answer<&LoginRequests::SetServerUsername>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kGetServerUsername, "GetServerUsername", &ServerCore::Answer<&LoginRequests::GetServerUsername>, Shape::kText128, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetServerLogFileLineCount, "GetServerLogFileLineCount", &ServerCore::Answer<&LoginRequests::GetServerLogFileLineCount>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetServerLogFileLine, "GetServerLogFileLine", &ServerCore::Answer<&LoginRequests::GetServerLogFileLine>, Shape::kEmpty, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kIsLinkIdValid, "IsLinkIdValid", &ServerCore::Answer<&LoginRequests::IsLinkIdValid>, Shape::kFlag, 0, kAnyone},
+      {RequestCode::kLogin, "Login", &ServerCore::Answer<&LoginRequests::LogIn>, Shape::kWord, 0, Running(kAnyone)},
+      {RequestCode::kLogout, "Logout", &ServerCore::Answer<&LoginRequests::Logout>, Shape::kWord, 0, LoggedIn()},
       {RequestCode::kDoSql, "DoSQL", &ServerCore::Answer<&QueryRequests::DoSql>, Shape::kWord, 12, Running(LoggedIn())},
       {RequestCode::kReadRecordDetail, "ReadRecordDetail", &ServerCore::Answer<&QueryRequests::ReadRecordDetail>, Shape::kWord, 4, Running(LoggedIn())},
-      {RequestCode::kGetUserInfo, "GetUserInfo", &ServerCore::GetUserInfo, Shape::kWord, 72, LoggedIn()},
-      {RequestCode::kKickOutUser, "KickOutUser", &ServerCore::KickOutUser, Shape::kWord, 0, LoggedIn()},
-      {RequestCode::kGetUserCurLoginNum, "GetUserCurLoginNum", &ServerCore::GetUserCurLoginNum, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kGetUserCurConcurrentNum, "GetUserCurConcurrentNum", &ServerCore::GetUserCurConcurrentNum, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetUserInfo, "GetUserInfo", &ServerCore::Answer<&LoginRequests::GetUserInfo>, Shape::kWord, 72, LoggedIn()},
+      {RequestCode::kKickOutUser, "KickOutUser", &ServerCore::Answer<&LoginRequests::KickOutUser>, Shape::kWord, 0, LoggedIn()},
+      {RequestCode::kGetUserCurLoginNum, "GetUserCurLoginNum", &ServerCore::Answer<&LoginRequests::GetUserCurLoginNum>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetUserCurConcurrentNum, "GetUserCurConcurrentNum", &ServerCore::Answer<&LoginRequests::GetUserCurConcurrentNum>, Shape::kWord, 0, Trusted(kNoQueryRight)},
       {RequestCode::kCloseQuery, "CloseQuery", &ServerCore::Answer<&QueryRequests::CloseQuery>, Shape::kWord, 0, LoggedIn()},
       {RequestCode::kGetLibCount, "GetLibCount", &ServerCore::Answer<&TableRequests::GetLibCount>, Shape::kWord, 0, kAnyone},
       {RequestCode::kGetLibInfo, "GetLibInfo", &ServerCore::Answer<&TableRequests::GetLibInfo>, Shape::kWord, 952, kAnyone},
@@ -215,7 +171,7 @@ const ServerCore::Route* ServerCore::FindRoute(int32_t code) {
       {RequestCode::kAppendEnd, "AppendEnd", &ServerCore::Answer<&TableRequests::AppendEnd>, Shape::kWord, 0, Trusted(kNoModifyRight)},
       {RequestCode::kIndexOnCol, "IndexOnCol", &ServerCore::Answer<&TableRequests::IndexOnCol>, Shape::kWord, 0, Trusted(kNoCreateRight)},
       {RequestCode::kBulkGetRecord, "BulkGetRecord", &ServerCore::Answer<&QueryRequests::BulkGetRecord>, Shape::kWord, 4, Running(LoggedIn())},
-      {RequestCode::kIsUserOnLine, "IsUserOnLine", &ServerCore::IsUserOnLine, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kIsUserOnLine, "IsUserOnLine", &ServerCore::Answer<&LoginRequests::IsUserOnLine>, Shape::kWord, 0, Trusted(kNoQueryRight)},
       {RequestCode::kBulkGetRecordEx, "BulkGetRecordEx", &ServerCore::Answer<&QueryRequests::BulkGetRecordEx>, Shape::kWord, 4, Running(LoggedIn())},
       {RequestCode::kGetViewCount, "GetViewCount", &ServerCore::Answer<&QueryRequests::GetViewCount>, Shape::kWord, 0, kAnyone},
       {RequestCode::kGetViewName, "GetViewName", &ServerCore::Answer<&QueryRequests::GetViewName>, Shape::kWord, 0, kAnyone},
@@ -223,8 +179,8 @@ const ServerCore::Route* ServerCore::FindRoute(int32_t code) {
       {RequestCode::kDeleteView, "DeleteView", &ServerCore::Answer<&QueryRequests::DeleteView>, Shape::kWord, 0, Trusted(kNoDeleteRight)},
       {RequestCode::kGetTableHandle, "GetTableHandle", &ServerCore::Answer<&TableRequests::GetTableHandle>, Shape::kWord, 0, kAnyone},
       {RequestCode::kIsViewNameExist, "IsViewNameExist", &ServerCore::Answer<&QueryRequests::IsViewNameExist>, Shape::kFlag, 0, kAnyone},
-      {RequestCode::kBulkGetUserInfo, "BulkGetUserInfo", &ServerCore::BulkGetUserInfo, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kGetUserRightType, "GetUserRightType", &ServerCore::GetUserRightType, Shape::kWord, 4, LoggedIn()},
+      {RequestCode::kBulkGetUserInfo, "BulkGetUserInfo", &ServerCore::Answer<&LoginRequests::BulkGetUserInfo>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetUserRightType, "GetUserRightType", &ServerCore::Answer<&LoginRequests::GetUserRightType>, Shape::kWord, 4, LoggedIn()},
       {RequestCode::kReIndexDatabaseAtRecId, "ReIndexDatabaseAtRecId", &ServerCore::Answer<&TableRequests::ReIndexDatabaseAtRecId>, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
       {RequestCode::kEnableTableActive, "EnableTableActive", &ServerCore::Answer<&TableRequests::EnableTableActive>, Shape::kWord, 0, Trusted(kNoModifyRight)},
       {RequestCode::kEnableTableDeActive, "EnableTableDeActive", &ServerCore::Answer<&TableRequests::EnableTableDeActive>, Shape::kWord, 0, Trusted(kNoModifyRight)},
