@@ -31,12 +31,15 @@ class QueryRequests {
   // The queries held between DoSQL and CloseQuery, for the logins that hold them.
   OpenQueries& Queries() { return m_queries; }
 
+  // Statements and the records they hold.
   void DoSql(Call& call);
   void ReadRecordDetail(Call& call);
   void CloseQuery(Call& call);
   void BulkGetRecord(Call& call);
   void BulkGetRecordEx(Call& call);
   void GetTableHead(Call& call);
+
+  // Stored views.
   void CreateView(Call& call);
   void DeleteView(Call& call);
   void GetViewCount(Call& call);

@@ -1,5 +1,7 @@
-// Request dispatch, the checks every family shares, expiry and the log line.
+// The route table, the families behind it, and the log line of each request.
 #include "servers/dbserver/server_core.h"
+
+#include <tuple>
 
 #include "servers/dbserver/wire_codes.h"
 
@@ -29,28 +31,14 @@ struct MethodClass<void (Family::*)(Call&)> {
 
 }  // namespace
 
-template <>
-LoginRequests& ServerCore::FamilyOf() {
-  return m_logins;
-}
-template <>
-QueryRequests& ServerCore::FamilyOf() {
-  return m_queries;
-}
-template <>
-TableRequests& ServerCore::FamilyOf() {
-  return m_tables;
-}
-template <>
-UserRequests& ServerCore::FamilyOf() {
-  return m_users;
-}
-
 template <auto kRequest>
 void ServerCore::Answer(Call& call) {
-  (FamilyOf<typename MethodClass<decltype(kRequest)>::Type>().*kRequest)(call);
+  using Family = typename MethodClass<decltype(kRequest)>::Type;
+  (std::get<Family&>(std::tie(m_logins, m_queries, m_tables, m_users)).*kRequest)(call);
 }
 
+// The families are built in the order they need each other's stores; the callbacks reach families
+// built later, and run only while a request is answered.
 ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource& random)
     : m_clock(clock),
       m_database(settings.databasePath, settings.seed, clock, random),

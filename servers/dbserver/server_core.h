@@ -61,8 +61,6 @@ class ServerCore final : public RequestHandler {
   // A family's request, as a route calls it.
   template <auto kRequest>
   void Answer(Call& call);
-  template <typename Family>
-  Family& FamilyOf();
 
   struct Route {
     RequestCode code;

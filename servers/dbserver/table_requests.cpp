@@ -1,9 +1,8 @@
-#include <algorithm>
-
 #include "servers/dbserver/table_requests.h"
 
-#include "servers/dbserver/login_table.h"
+#include <algorithm>
 
+#include "servers/dbserver/login_table.h"
 #include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {

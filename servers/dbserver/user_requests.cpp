@@ -1,8 +1,6 @@
-// User accounts and their rights. These requests carry no login, so they are served only to the
-// trusted administration peers.
-#include <algorithm>
-
 #include "servers/dbserver/user_requests.h"
+
+#include <algorithm>
 
 #include "servers/dbserver/wire_codes.h"
 
