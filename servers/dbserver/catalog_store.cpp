@@ -257,4 +257,15 @@ void CatalogStore::RemoveView(std::string_view name) {
   m_db.PrepareKept("DELETE FROM srv_views WHERE name = ?1").Bind(1, name).Run();
 }
 
+bool CatalogStore::IsNameTaken(std::string_view name) {
+  SqliteStatement taken = m_db.Prepare("SELECT 1 FROM sqlite_schema WHERE lower(name) = lower(?1)");
+  taken.Bind(1, name);
+  return taken.Step();
+}
+
+std::optional<Library> CatalogStore::FindLibrary(std::string_view name) {
+  std::optional<Library> library = FindLibraryByName(name);
+  return library ? library : FindLibraryByTable(name);
+}
+
 }  // namespace dbserver

@@ -57,6 +57,10 @@ class CatalogStore {
   std::optional<Library> LibraryAt(int32_t libNo);
   std::optional<Library> FindLibraryByName(std::string_view libname);
   std::optional<Library> FindLibraryByTable(std::string_view tableName);
+  // True when a table, view, index or trigger has `name`, in any case.
+  bool IsNameTaken(std::string_view name);
+  // The library of `name`: by library name or by its table's name.
+  std::optional<Library> FindLibrary(std::string_view name);
   void AddLibrary(const Library& library);
   void RemoveLibraryOfTable(std::string_view tableName);
   void TouchTable(std::string_view tableName, std::string_view stamp);

@@ -1,6 +1,10 @@
-// Logins, who is logged in, and the server's administration requests.
-#include "servers/dbserver/server_core.h"
-#include "servers/dbserver/support_names.h"
+#include "servers/dbserver/login_requests.h"
+
+#include <algorithm>
+
+#include "servers/dbserver/address_list.h"
+#include "servers/dbserver/call_gate.h"
+#include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
@@ -23,13 +27,57 @@ int32_t AccountRefusal(const UserAccount& account, int64_t now, std::string_view
 
 }  // namespace
 
-void ServerCore::LogIn(Call& call) {
+LoginRequests::LoginRequests(SqliteDb& db, Clock& clock, RandomSource& random,
+                             AccountStore& accounts, OpenQueries& queries, LoginSettings settings)
+    : m_clock(clock),
+      m_random(random),
+      m_accounts(accounts),
+      m_queries(queries),
+      m_kdfIterations(settings.kdfIterations),
+      m_checkPassword(std::move(settings.checkPassword)),
+      m_throttle(clock, settings.throttle),
+      m_unknownUserForm(
+          UnknownUserStoredForm(m_kdfIterations > 0 ? m_kdfIterations : kDefaultKdfIterations)),
+      m_logins(random),
+      m_store(db),
+      m_maxLinkNum(m_store.Int(setting::kMaxLinkNum, 1000)),
+      m_maxConcurrentNum(m_store.Int(setting::kMaxConcurrentNum, 1000)),
+      m_linkTimeout(m_store.Int(setting::kLinkTimeout, 1200)),
+      m_queryTimeout(m_store.Int(setting::kQueryTimeout, 600)),
+      m_log(settings.logFolder, m_store.Int(setting::kLogOn, 1) != 0) {}
+
+void LoginRequests::EndLogin(int32_t linkId) {
+  m_queries.CloseAllOf(linkId);
+  m_logins.Close(linkId);
+}
+
+void LoginRequests::EndLoginsOf(int32_t userId) {
+  for (const int32_t linkId : m_logins.CloseAllOf(userId)) m_queries.CloseAllOf(linkId);
+}
+
+void LoginRequests::ExpireIdle() {
+  const int64_t now = m_clock.Now();
+  const Sweep sweep{now, m_linkTimeout, m_queryTimeout};
+  if (m_lastSweep == sweep) return;
+  m_lastSweep = sweep;
+  for (const int32_t linkId : m_logins.ExpireIdle(now, m_linkTimeout)) m_queries.CloseAllOf(linkId);
+  m_queries.ExpireIdle(now, m_queryTimeout);
+}
+
+void LoginRequests::SaveLimits() {
+  m_store.SetInt(setting::kMaxLinkNum, m_maxLinkNum);
+  m_store.SetInt(setting::kMaxConcurrentNum, m_maxConcurrentNum);
+  m_store.SetInt(setting::kLinkTimeout, m_linkTimeout);
+  m_store.SetInt(setting::kQueryTimeout, m_queryTimeout);
+}
+
+void LoginRequests::LogIn(Call& call) {
   const std::string name = call.in.Text(16);
   const std::string password = call.in.Text(8);
   const std::string userIp = call.in.Text(16);
   if (!call.Complete()) return;
   call.note = "user=" + name + " ip=" + userIp;
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   // A web page logs in on behalf of its visitor, whose address it sends along: each visitor is
   // counted on its own, not the page's server as a whole.
   const std::string address = userIp + "@" + DottedAddress(call.peer);
@@ -44,7 +92,7 @@ void ServerCore::LogIn(Call& call) {
   // the answer does not tell which users exist.
   const std::string storedHash = account ? account->passwordHash : m_unknownUserForm;
   call.lock->unlock();
-  const bool matches = m_settings.checkPassword(password, storedHash);
+  const bool matches = m_checkPassword(password, storedHash);
   call.lock->lock();
   if (!account) return call.Refuse(kNoSuchUser);
   account = m_accounts.FindByName(name);
@@ -71,22 +119,22 @@ void ServerCore::LogIn(Call& call) {
   call.out.I32(m_logins.Open(std::move(login)));
 }
 
-void ServerCore::Logout(Call& call) {
-  if (!Admit(call)) return;
+void LoginRequests::Logout(Call& call) {
+  if (!call.Admit()) return;
   EndLogin(call.link);
   call.out.I32(kOk);
 }
 
-void ServerCore::KickOutUser(Call& call) { Logout(call); }
+void LoginRequests::KickOutUser(Call& call) { Logout(call); }
 
-void ServerCore::IsLinkIdValid(Call& call) {
-  if (!Admit(call)) return;
+void LoginRequests::IsLinkIdValid(Call& call) {
+  if (!call.Admit()) return;
   call.out.Bytes(m_logins.Find(call.link) != nullptr ? std::string_view("\1", 1)
                                                      : std::string_view("\0", 1));
 }
 
-void ServerCore::GetUserInfo(Call& call) {
-  if (!Admit(call)) return;
+void LoginRequests::GetUserInfo(Call& call) {
+  if (!call.Admit()) return;
   LinkUserRecord record{};
   record.linkId = call.login->linkId;
   record.userId = call.login->userId;
@@ -101,30 +149,30 @@ void ServerCore::GetUserInfo(Call& call) {
   call.out.I32(kOk).Record(record);
 }
 
-void ServerCore::IsUserOnLine(Call& call) {
+void LoginRequests::IsUserOnLine(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_logins.CountOf(userId) > 0 ? 1 : 0);
 }
 
-void ServerCore::GetUserCurLoginNum(Call& call) {
+void LoginRequests::GetUserCurLoginNum(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_logins.CountOf(userId));
 }
 
-void ServerCore::GetUserCurConcurrentNum(Call& call) {
+void LoginRequests::GetUserCurConcurrentNum(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_queries.CountOfUser(userId));
 }
 
-void ServerCore::BulkGetUserInfo(Call& call) {
+void LoginRequests::BulkGetUserInfo(Call& call) {
   const int32_t count = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (count < 0) return call.Refuse(kBadArgument);
   const std::vector<Login> logins = m_logins.All();
   const size_t n = std::min(logins.size(), static_cast<size_t>(count));
@@ -146,18 +194,18 @@ void ServerCore::BulkGetUserInfo(Call& call) {
   }
 }
 
-void ServerCore::GetUserRightType(Call& call) {
-  if (!Admit(call)) return;
+void LoginRequests::GetUserRightType(Call& call) {
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kNoSuchUser);
   const std::string text = ToGb2312(account->rightType == kRightTypeAll ? "全部权限" : "一般权限");
   call.out.I32(account->rightType).I32(static_cast<int32_t>(text.size())).Bytes(text);
 }
 
-void ServerCore::SetTimeOut(Call& call) {
+void LoginRequests::SetTimeOut(Call& call) {
   const int32_t linkSeconds = call.in.I32();
   const int32_t querySeconds = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (call.login->userType != kUserAdministrator || linkSeconds <= 0 || querySeconds <= 0) {
     return call.Refuse(0);
   }
@@ -167,119 +215,118 @@ void ServerCore::SetTimeOut(Call& call) {
   call.out.Bytes("\1");
 }
 
-void ServerCore::GetTimeOut(Call& call) {
-  if (!Admit(call)) return;
+void LoginRequests::GetTimeOut(Call& call) {
+  if (!call.Admit()) return;
   call.out.I32(kOk).I32(m_linkTimeout).I32(m_queryTimeout);
 }
 
-void ServerCore::SetMaxLinkNum(Call& call) {
+void LoginRequests::SetMaxLinkNum(Call& call) {
   const int32_t number = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (number <= 0) return call.Refuse(0);
   m_maxLinkNum = number;
   SaveLimits();
   call.out.Bytes("\1");
 }
 
-void ServerCore::GetMaxLinkNum(Call& call) {
-  if (Admit(call)) call.out.I32(m_maxLinkNum);
+void LoginRequests::GetMaxLinkNum(Call& call) {
+  if (call.Admit()) call.out.I32(m_maxLinkNum);
 }
 
-void ServerCore::GetCurLinkNum(Call& call) {
-  if (Admit(call)) call.out.I32(m_logins.Count());
+void LoginRequests::GetCurLinkNum(Call& call) {
+  if (call.Admit()) call.out.I32(m_logins.Count());
 }
 
-void ServerCore::SetMaxConcurrentNum(Call& call) {
+void LoginRequests::SetMaxConcurrentNum(Call& call) {
   const int32_t number = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (number <= 0) return call.Refuse(0);
   m_maxConcurrentNum = number;
   SaveLimits();
   call.out.Bytes("\1");
 }
 
-void ServerCore::GetMaxConcurrentNum(Call& call) {
-  if (Admit(call)) call.out.I32(m_maxConcurrentNum);
+void LoginRequests::GetMaxConcurrentNum(Call& call) {
+  if (call.Admit()) call.out.I32(m_maxConcurrentNum);
 }
 
-void ServerCore::SetServerPause(Call& call) {
-  if (!Admit(call)) return;
-  m_paused = true;
+void LoginRequests::SetServerPause(Call& call) {
+  if (!call.Admit()) return;
+  call.gate->SetPaused(true);
   call.out.Bytes("\1");
 }
 
-void ServerCore::SetServerResume(Call& call) {
-  if (!Admit(call)) return;
-  m_paused = false;
+void LoginRequests::SetServerResume(Call& call) {
+  if (!call.Admit()) return;
+  call.gate->SetPaused(false);
   call.out.Bytes("\1");
 }
 
-void ServerCore::SetServerLogOn(Call& call) {
-  if (!Admit(call)) return;
-  m_log->SetOn(true);
+void LoginRequests::SetServerLogOn(Call& call) {
+  if (!call.Admit()) return;
+  m_log.SetOn(true);
   m_store.SetInt(setting::kLogOn, 1);
   call.out.Bytes("\1");
 }
 
-void ServerCore::SetServerLogOff(Call& call) {
-  if (!Admit(call)) return;
-  m_log->SetOn(false);
+void LoginRequests::SetServerLogOff(Call& call) {
+  if (!call.Admit()) return;
+  m_log.SetOn(false);
   m_store.SetInt(setting::kLogOn, 0);
   call.out.Bytes("\1");
 }
 
-void ServerCore::GetServerLogStatus(Call& call) {
-  if (Admit(call))
-    call.out.Bytes(m_log->IsOn() ? std::string_view("\1", 1) : std::string_view("\0", 1));
+void LoginRequests::GetServerLogStatus(Call& call) {
+  if (call.Admit())
+    call.out.Bytes(m_log.IsOn() ? std::string_view("\1", 1) : std::string_view("\0", 1));
 }
 
-void ServerCore::GetServerLogFileLineCount(Call& call) {
+void LoginRequests::GetServerLogFileLineCount(Call& call) {
   const std::string fileName = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
-  const std::optional<int32_t> count = m_log->LineCount(fileName);
+  if (!call.Admit()) return;
+  const std::optional<int32_t> count = m_log.LineCount(fileName);
   if (!count) return call.Refuse(kNotFound);
   call.out.I32(*count);
 }
 
-void ServerCore::GetServerLogFileLine(Call& call) {
+void LoginRequests::GetServerLogFileLine(Call& call) {
   const std::string fileName = call.in.Text(kNameFieldSize);
   const int32_t lineNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   // The client takes the whole body as the text; its capacity is 1024 bytes.
-  const std::optional<std::string> line = m_log->Line(fileName, lineNo, 1024);
+  const std::optional<std::string> line = m_log.Line(fileName, lineNo, 1024);
   if (line) call.out.Bytes(*line);
 }
 
-void ServerCore::SetServerUsername(Call& call) {
+void LoginRequests::SetServerUsername(Call& call) {
   const std::string name = call.in.Text(20);
   call.in.Text(20);  // the password field, " " in this request
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (name.empty() || name == " ") return call.Refuse(kBadArgument);
   m_store.SetText(setting::kServerUsername, name);
   call.out.I32(kOk);
 }
 
-void ServerCore::GetServerUsername(Call& call) {
+void LoginRequests::GetServerUsername(Call& call) {
   call.in.Text(20);
   call.in.Text(20);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.Text(m_store.Text(setting::kServerUsername), 128);
 }
 
-void ServerCore::SetServerPassword(Call& call) {
+void LoginRequests::SetServerPassword(Call& call) {
   call.in.Text(20);  // the name field, " " in this request
   const std::string password = call.in.Text(20);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (password.empty() || password == " ") return call.Refuse(kBadArgument);
-  m_store.SetText(setting::kServerPasswordHash,
-                  HashPassword(password, m_settings.seed.kdfIterations, m_random));
+  m_store.SetText(setting::kServerPasswordHash, HashPassword(password, m_kdfIterations, m_random));
   call.out.I32(kOk);
 }
 
-void ServerCore::GetServerPassword(Call& call) {
+void LoginRequests::GetServerPassword(Call& call) {
   call.in.Text(20);
   call.in.Text(20);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.Text("", 128);  // stored hashed: never given out
 }
 

@@ -1,5 +1,9 @@
-// Queries, bulk record fetches, table heads and views.
-#include "servers/dbserver/server_core.h"
+#include "servers/dbserver/query_requests.h"
+
+#include <algorithm>
+
+#include "servers/dbserver/login_table.h"
+#include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
@@ -11,7 +15,18 @@ constexpr size_t kViewSqlCapacity = 11260;
 
 }  // namespace
 
-void ServerCore::DoSql(Call& call) {
+QueryRequests::QueryRequests(SqliteDb& db, Clock& clock, RandomSource& random,
+                             AccountStore& accounts, CatalogStore& catalog, AccountAccess& access,
+                             QueryLimits limits)
+    : m_db(db),
+      m_clock(clock),
+      m_accounts(accounts),
+      m_catalog(catalog),
+      m_access(access),
+      m_limits(std::move(limits)),
+      m_queries(random) {}
+
+void QueryRequests::DoSql(Call& call) {
   const int32_t bodyLink = call.in.I32();
   call.in.I32();  // always 0
   const int32_t sqlLength = call.in.I32();
@@ -20,25 +35,26 @@ void ServerCore::DoSql(Call& call) {
     return;
   }
   const std::string_view sql = call.in.Bytes(static_cast<size_t>(sqlLength));
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (bodyLink != call.link) return call.Refuse(kBadLinkId);
   const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kBadLinkId);
 
-  const Access access = AccessOf(*account);
-  const size_t budgetLeft = m_settings.maxHeldResultBytes > m_queries.MemoryBytes()
-                                ? m_settings.maxHeldResultBytes - m_queries.MemoryBytes()
+  const Access access = m_access.Of(*account);
+  const size_t budgetLeft = m_limits.maxHeldResultBytes > m_queries.MemoryBytes()
+                                ? m_limits.maxHeldResultBytes - m_queries.MemoryBytes()
                                 : 0;
-  SqlLimits limits = m_settings.sqlLimits;
+  SqlLimits limits = m_limits.sql;
   const bool budgetBinds = budgetLeft < limits.maxResultBytes;
   limits.maxResultBytes = std::min(limits.maxResultBytes, budgetLeft);
-  SqlAccess sqlAccess = SqlAccessOf(access);
+  SqlAccess sqlAccess = AccountAccess::ForSql(access);
   sqlAccess.admitRows = [&]() -> int32_t {
     if (account->concurrentNum > 0 &&
         m_queries.CountOfUser(account->userId) >= account->concurrentNum) {
       return kUserConcurrencyFull;
     }
-    if (m_queries.Count() >= m_maxConcurrentNum || budgetLeft == 0) return kSystemConcurrencyFull;
+    if (m_queries.Count() >= m_limits.maxOpenQueries() || budgetLeft == 0)
+      return kSystemConcurrencyFull;
     return kOk;
   };
 
@@ -64,7 +80,7 @@ void ServerCore::DoSql(Call& call) {
   call.out.I32(id.recordCount).Record(id);
 }
 
-void ServerCore::ReadRecordDetail(Call& call) {
+void QueryRequests::ReadRecordDetail(Call& call) {
   const int32_t handle = call.in.I32();
   const int32_t tag = call.in.I32();
   const int32_t record = call.in.I32();
@@ -73,7 +89,7 @@ void ServerCore::ReadRecordDetail(Call& call) {
   const int32_t capacity = call.in.I32();
   if (!call.Complete()) return;
   if (capacity < 8) return;  // no room even for a refusal: an empty body
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   OpenQuery* query = m_queries.Find(call.link, handle, tag);
   if (query == nullptr) return call.Refuse(kBadQueryId);
   query->lastUsed = m_clock.Now();
@@ -93,20 +109,20 @@ void ServerCore::ReadRecordDetail(Call& call) {
   call.out.I32(kOk).I32(static_cast<int32_t>(text.size())).Bytes(text);
 }
 
-void ServerCore::CloseQuery(Call& call) {
+void QueryRequests::CloseQuery(Call& call) {
   const int32_t handle = call.in.I32();
   call.in.I32();  // the record count travels along; the handle and tag name the query
   const int32_t tag = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (handle == 0) return void(call.out.I32(kOk));  // a statement without records holds nothing
   if (!m_queries.Close(call.link, handle, tag)) return call.Refuse(kBadQueryId);
   call.out.I32(kOk);
 }
 
-void ServerCore::BulkGetRecord(Call& call) { BulkGet(call, false); }
-void ServerCore::BulkGetRecordEx(Call& call) { BulkGet(call, true); }
+void QueryRequests::BulkGetRecord(Call& call) { BulkGet(call, false); }
+void QueryRequests::BulkGetRecordEx(Call& call) { BulkGet(call, true); }
 
-void ServerCore::BulkGet(Call& call, bool withMarks) {
+void QueryRequests::BulkGet(Call& call, bool withMarks) {
   const int32_t handle = call.in.I32();
   call.in.I32();  // record count
   const int32_t tag = call.in.I32();
@@ -126,7 +142,7 @@ void ServerCore::BulkGet(Call& call, bool withMarks) {
     return;
   }
   for (int32_t i = 0; i < fieldCount; ++i) request.fields.push_back(call.in.I32());
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   OpenQuery* query = m_queries.Find(call.link, handle, tag);
   if (query == nullptr) return call.Refuse(kBadQueryId);
   query->lastUsed = m_clock.Now();
@@ -138,9 +154,9 @@ void ServerCore::BulkGet(Call& call, bool withMarks) {
   call.out.Bytes(body);
 }
 
-void ServerCore::GetTableHead(Call& call) {
+void QueryRequests::GetTableHead(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::optional<Library> library = m_catalog.FindLibraryByTable(table);
   TableHeadRecord head{};
   PutText(head.tableName, table);
@@ -156,7 +172,7 @@ void ServerCore::GetTableHead(Call& call) {
   call.out.I32(kOk).Record(head);
 }
 
-void ServerCore::CreateView(Call& call) {
+void QueryRequests::CreateView(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   const int32_t sqlLength = call.in.I32();
   if (sqlLength < 0 || sqlLength > kMaxSqlBytes) {
@@ -164,17 +180,17 @@ void ServerCore::CreateView(Call& call) {
     return;
   }
   const std::string_view sql = call.in.Bytes(static_cast<size_t>(sqlLength));
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindById(call.login->userId);
   if (!account) return call.Refuse(kBadLinkId);
-  if (!IsAcceptableName(name) || IsSchemaNameTaken(name)) return call.Refuse(kBadArgument);
-  const Access access = AccessOf(*account);
-  const SqlAccess sqlAccess = SqlAccessOf(access);
+  if (!IsAcceptableName(name) || m_catalog.IsNameTaken(name)) return call.Refuse(kBadArgument);
+  const Access access = m_access.Of(*account);
+  const SqlAccess sqlAccess = AccountAccess::ForSql(access);
   // The client's text must be one SELECT: anything else fails to parse as the view's body, and
   // the authorizer checks the rest as for DoSQL.
   const SqlOutcome outcome =
       RunClientSql(m_db, "CREATE VIEW " + QuoteIdentifier(name) + " AS " + std::string(sql),
-                   sqlAccess, m_settings.sqlLimits);
+                   sqlAccess, m_limits.sql);
   if (outcome.code != kOk) {
     call.note = outcome.message;
     return call.Refuse(outcome.code);
@@ -183,9 +199,9 @@ void ServerCore::CreateView(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::DeleteView(Call& call) {
+void QueryRequests::DeleteView(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   m_db.Exec(("DROP VIEW " + QuoteIdentifier(view->name)).c_str());
@@ -193,31 +209,31 @@ void ServerCore::DeleteView(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::GetViewCount(Call& call) {
-  if (Admit(call)) call.out.I32(m_catalog.ViewCount());
+void QueryRequests::GetViewCount(Call& call) {
+  if (call.Admit()) call.out.I32(m_catalog.ViewCount());
 }
 
-void ServerCore::GetViewName(Call& call) {
+void QueryRequests::GetViewName(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   const std::string_view name = std::string_view(view->name).substr(0, kViewNameCapacity);
   call.out.I32(static_cast<int32_t>(name.size())).Bytes(name);
 }
 
-void ServerCore::GetViewSql(Call& call) {
+void QueryRequests::GetViewSql(Call& call) {
   const int32_t viewNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<StoredView> view = m_catalog.ViewAt(viewNo);
   if (!view) return call.Refuse(kNotFound);
   const std::string_view sql = std::string_view(view->sql).substr(0, kViewSqlCapacity);
   call.out.I32(static_cast<int32_t>(sql.size())).Bytes(sql);
 }
 
-void ServerCore::IsViewNameExist(Call& call) {
+void QueryRequests::IsViewNameExist(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.Bytes(m_catalog.ViewExists(name) ? std::string_view("\1", 1)
                                             : std::string_view("\0", 1));
 }

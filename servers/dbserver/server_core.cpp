@@ -1,18 +1,14 @@
-// Request dispatch, the checks every family shares, expiry and the log line.
+// The route table, the families behind it, and the log line of each request.
 #include "servers/dbserver/server_core.h"
 
-#include <sqlite3.h>
-
-#include <stdexcept>
+#include <tuple>
 
 #include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
 
-using Shape = ServerCore::Shape;
-using Rules = ServerCore::Preconditions;
-using Sender = ServerCore::Sender;
+using Rules = Preconditions;
 
 // Preconditions of the routes, spelled as the table below uses them.
 constexpr Rules kAnyone{};
@@ -25,62 +21,38 @@ constexpr Rules Running(Rules rules) {
   return rules;
 }
 
-AddressList ParseTrusted(const std::string& text) {
-  std::optional<AddressList> list = AddressList::Parse(text);
-  if (!list) throw std::invalid_argument("malformed trusted peer list: " + text);
-  return *list;
-}
+// The request's method without its class.
+template <typename Method>
+struct MethodClass;
+template <typename Family>
+struct MethodClass<void (Family::*)(Call&)> {
+  using Type = Family;
+};
 
 }  // namespace
 
-void ServerCore::Call::Refuse(int32_t code) {
-  std::string& body = out.Body();
-  body.clear();
-  switch (shape) {
-    case Shape::kWord:
-      out.I32(code);
-      body.append(padding, '\0');
-      break;
-    case Shape::kFlag:
-      body.push_back('\0');
-      break;
-    case Shape::kEmpty:
-      break;
-    case Shape::kText128:
-      body.append(128, '\0');
-      break;
-  }
+template <auto kRequest>
+void ServerCore::Answer(Call& call) {
+  using Family = typename MethodClass<decltype(kRequest)>::Type;
+  (std::get<Family&>(std::tie(m_logins, m_queries, m_tables, m_users)).*kRequest)(call);
 }
 
+// The families are built in the order they need each other's stores; the callbacks reach families
+// built later, and run only while a request is answered.
 ServerCore::ServerCore(const CoreSettings& settings, Clock& clock, RandomSource& random)
-    : m_settings(settings),
-      m_clock(clock),
-      m_random(random),
-      m_trusted(ParseTrusted(settings.trustedPeers)),
-      m_throttle(clock, settings.loginThrottle),
-      m_unknownUserForm(UnknownUserStoredForm(
-          settings.seed.kdfIterations > 0 ? settings.seed.kdfIterations : kDefaultKdfIterations)),
-      m_db(settings.databasePath),
-      m_accounts(m_db),
-      m_catalog(m_db),
-      m_store(m_db),
-      m_logins(random),
-      m_queries(random) {
-  sqlite3* db = m_db.Handle();
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 << 20);
-  m_db.Exec("PRAGMA journal_mode = WAL");
-  m_db.Exec("PRAGMA synchronous = NORMAL");
-  CreateSchema(m_db);
-  SeedIfEmpty(m_db, settings.seed, clock, random);
-  m_maxLinkNum = m_store.Int(setting::kMaxLinkNum, 1000);
-  m_maxConcurrentNum = m_store.Int(setting::kMaxConcurrentNum, 1000);
-  m_linkTimeout = m_store.Int(setting::kLinkTimeout, 1200);
-  m_queryTimeout = m_store.Int(setting::kQueryTimeout, 600);
-  m_log = std::make_unique<ServerLog>(settings.logFolder, m_store.Int(setting::kLogOn, 1) != 0);
-}
+    : m_clock(clock),
+      m_database(settings.databasePath, settings.seed, clock, random),
+      m_tables(m_database.Db(), clock, [this] { return m_logins.ServerUsername(); }),
+      m_users(m_database.Db(), m_tables.Catalog(), random, settings.seed.kdfIterations,
+              [this](int32_t userId) { m_logins.EndLoginsOf(userId); }),
+      m_access(m_database.Db(), m_users.Accounts(), m_tables.Catalog()),
+      m_queries(m_database.Db(), clock, random, m_users.Accounts(), m_tables.Catalog(), m_access,
+                {settings.sqlLimits, settings.maxHeldResultBytes,
+                 [this] { return m_logins.MaxConcurrentNum(); }}),
+      m_logins(m_database.Db(), clock, random, m_users.Accounts(), m_queries.Queries(),
+               {settings.logFolder, settings.loginThrottle, settings.seed.kdfIterations,
+                settings.checkPassword}),
+      m_gate(settings.trustedPeers, clock, m_logins.Logins(), m_tables.Catalog(), m_access) {}
 
 ServerCore::~ServerCore() = default;
 
@@ -94,10 +66,10 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   const Route* entry = FindRoute(code);
   if (entry == nullptr) return std::nullopt;
   std::unique_lock<std::mutex> lock(m_mutex);
-  Call call{code, link,  peer,  entry->shape, entry->padding, WireReader(body),
-            {},   &lock, false, {},           entry->rules};
+  Call call{code,  link,    peer,  entry->shape, entry->padding, WireReader(body), {},
+            &lock, &m_gate, false, {},           entry->rules};
   try {
-    ExpireIdle();
+    m_logins.ExpireIdle();
     (this->*entry->handler)(call);
   } catch (const SqliteError& e) {
     if (!lock.owns_lock()) lock.lock();  // a handler may have been working unlocked
@@ -116,133 +88,9 @@ std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::s
   return std::move(call.out.Body());
 }
 
-bool ServerCore::Admit(Call& call) {
-  if (!call.Complete()) return false;
-  const Preconditions& rules = call.rules;
-  if (rules.sender == Sender::kTrustedPeer && !RequireTrusted(call, rules.refusal)) return false;
-  if (rules.needsRunning && !RequireRunning(call)) return false;
-  if (rules.sender == Sender::kLogin) {
-    call.login = RequireLogin(call, call.link);
-    if (call.login == nullptr) return false;
-  }
-  return true;
-}
-
-bool ServerCore::RequireTrusted(Call& call, int32_t refusal) {
-  if (m_trusted.Contains(call.peer)) return true;
-  call.Refuse(refusal);
-  call.note = "untrusted peer";
-  return false;
-}
-
-bool ServerCore::RequireRunning(Call& call) {
-  if (!m_paused) return true;
-  call.Refuse(kServerPaused);
-  return false;
-}
-
-Login* ServerCore::RequireLogin(Call& call, int32_t linkId) {
-  Login* login = m_logins.Find(linkId);
-  if (login == nullptr) {
-    call.Refuse(m_logins.HasExpired(linkId) ? kLinkExpired : kBadLinkId);
-    return nullptr;
-  }
-  login->lastActive = m_clock.Now();
-  ++login->requestCount;
-  return login;
-}
-
-bool ServerCore::RequireTable(Call& call, const std::string& table) {
-  return RequireTable(call, table, call.rules.right, call.rules.refusal);
-}
-
-bool ServerCore::RequireTable(Call& call, const std::string& table, int32_t right,
-                              int32_t refusal) {
-  if (!m_catalog.IsUserTable(table)) {
-    call.Refuse(kNotFound);
-    return false;
-  }
-  if (call.login != nullptr && (RightsOn(*call.login, table) & right) != right) {
-    call.Refuse(refusal);
-    return false;
-  }
-  return true;
-}
-
-bool ServerCore::RequireRight(Call& call) {
-  if (call.login != nullptr && (RightsOn(*call.login, {}) & call.rules.right) == call.rules.right)
-    return true;
-  call.Refuse(call.rules.refusal);
-  return false;
-}
-
-ServerCore::Access ServerCore::AccessOf(const UserAccount& account) {
-  Access access;
-  if (account.userType == kUserAdministrator || account.rightType == kRightTypeAll) {
-    access.global = kAllRights;
-  } else {
-    access.global = account.rights & kAllRights;
-    for (const UserRight& right : m_accounts.Rights(account.userId)) {
-      // A right names a library (and so its table) or a table.
-      const std::optional<Library> library = m_catalog.FindLibraryByName(right.name);
-      access.byTable[library ? library->tableName : right.name] |= right.rights & kAllRights;
-    }
-  }
-  SqliteStatement inactive = m_db.PrepareKept("SELECT name FROM srv_tables WHERE active = 0");
-  while (inactive.Step()) access.inactive.insert(inactive.Text(0));
-  SqliteStatement views = m_db.PrepareKept("SELECT name FROM sqlite_schema WHERE type = 'view'");
-  while (views.Step()) access.views.insert(views.Text(0));
-  return access;
-}
-
-SqlAccess ServerCore::SqlAccessOf(const Access& access) {
-  SqlAccess out;
-  out.rightsOn = [&access](std::string_view table) {
-    const std::string name(table);
-    const auto it = access.byTable.find(name);
-    const int32_t viewRights = access.views.count(name) != 0 ? kRightQuery : 0;
-    return access.global | viewRights | (it == access.byTable.end() ? 0 : it->second);
-  };
-  out.isActive = [&access](std::string_view table) {
-    return access.inactive.count(std::string(table)) == 0;
-  };
-  return out;
-}
-
-int32_t ServerCore::RightsOn(const Login& login, std::string_view table) {
-  const std::optional<UserAccount> account = m_accounts.FindById(login.userId);
-  if (!account) return 0;
-  const Access access = AccessOf(*account);
-  return SqlAccessOf(access).rightsOn(table);
-}
-
-void ServerCore::EndLogin(int32_t linkId) {
-  m_queries.CloseAllOf(linkId);
-  m_logins.Close(linkId);
-}
-
-void ServerCore::EndLoginsOf(int32_t userId) {
-  for (const int32_t linkId : m_logins.CloseAllOf(userId)) m_queries.CloseAllOf(linkId);
-}
-
-void ServerCore::ExpireIdle() {
-  const int64_t now = m_clock.Now();
-  const Sweep sweep{now, m_linkTimeout, m_queryTimeout};
-  if (m_lastSweep == sweep) return;
-  m_lastSweep = sweep;
-  for (const int32_t linkId : m_logins.ExpireIdle(now, m_linkTimeout)) m_queries.CloseAllOf(linkId);
-  m_queries.ExpireIdle(now, m_queryTimeout);
-}
-
-void ServerCore::SaveLimits() {
-  m_store.SetInt(setting::kMaxLinkNum, m_maxLinkNum);
-  m_store.SetInt(setting::kMaxConcurrentNum, m_maxConcurrentNum);
-  m_store.SetInt(setting::kLinkTimeout, m_linkTimeout);
-  m_store.SetInt(setting::kQueryTimeout, m_queryTimeout);
-}
-
 void ServerCore::LogCall(const Call& call, std::string_view name) {
-  if (!m_log->IsOn()) return;
+  ServerLog& log = m_logins.Log();
+  if (!log.IsOn()) return;
   const std::string& body = call.out.Body();
   std::string result = "-";
   if (body.size() >= 4) {
@@ -254,7 +102,7 @@ void ServerCore::LogCall(const Call& call, std::string_view name) {
   std::string line = LocalDateTime(m_clock.Now()) + " " + DottedAddress(call.peer) + " " +
                      std::string(name) + " link=" + std::to_string(call.link) + " result=" + result;
   if (!call.note.empty()) line += " " + call.note;
-  m_log->Write(line);
+  log.Write(line);
 }
 
 // Every request the server answers, with the shape of its refusal and its preconditions.
@@ -262,91 +110,91 @@ const ServerCore::Route* ServerCore::FindRoute(int32_t code) {
   // One request a line.
   // clang-format off
   static constexpr Route kRoutes[] = {
-      {RequestCode::kSetTimeOut, "SetTimeOut", &ServerCore::SetTimeOut, Shape::kFlag, 0, LoggedIn()},
-      {RequestCode::kGetTimeOut, "GetTimeOut", &ServerCore::GetTimeOut, Shape::kWord, 8, kAnyone},
-      {RequestCode::kSetMaxLinkNum, "SetMaxLinkNum", &ServerCore::SetMaxLinkNum, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kGetMaxLinkNum, "GetMaxLinkNum", &ServerCore::GetMaxLinkNum, Shape::kWord, 0, kAnyone},
-      {RequestCode::kGetCurLinkNum, "GetCurLinkNum", &ServerCore::GetCurLinkNum, Shape::kWord, 0, kAnyone},
-      {RequestCode::kSetMaxConcurrentNum, "SetMaxConcurrentNum", &ServerCore::SetMaxConcurrentNum, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kGetMaxConcurrentNum, "GetMaxConcurrentNum", &ServerCore::GetMaxConcurrentNum, Shape::kWord, 0, kAnyone},
-      {RequestCode::kSetServerPause, "SetServerPause", &ServerCore::SetServerPause, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kSetServerResume, "SetServerResume", &ServerCore::SetServerResume, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kSetServerLogOn, "SetServerLogOn", &ServerCore::SetServerLogOn, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kSetServerLogOff, "SetServerLogOff", &ServerCore::SetServerLogOff, Shape::kFlag, 0, Trusted(0)},
-      {RequestCode::kGetServerLogStatus, "GetServerLogStatus", &ServerCore::GetServerLogStatus, Shape::kFlag, 0, kAnyone},
-      {RequestCode::kSetServerPassword, "SetServerPassword", &ServerCore::SetServerPassword, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kGetServerPassword, "GetServerPassword", &ServerCore::GetServerPassword, Shape::kText128, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSetServerUsername, "SetServerUsername", &ServerCore::SetServerUsername, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kGetServerUsername, "GetServerUsername", &ServerCore::GetServerUsername, Shape::kText128, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kGetServerLogFileLineCount, "GetServerLogFileLineCount", &ServerCore::GetServerLogFileLineCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kGetServerLogFileLine, "GetServerLogFileLine", &ServerCore::GetServerLogFileLine, Shape::kEmpty, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kIsLinkIdValid, "IsLinkIdValid", &ServerCore::IsLinkIdValid, Shape::kFlag, 0, kAnyone},
-      {RequestCode::kLogin, "Login", &ServerCore::LogIn, Shape::kWord, 0, Running(kAnyone)},
-      {RequestCode::kLogout, "Logout", &ServerCore::Logout, Shape::kWord, 0, LoggedIn()},
-      {RequestCode::kDoSql, "DoSQL", &ServerCore::DoSql, Shape::kWord, 12, Running(LoggedIn())},
-      {RequestCode::kReadRecordDetail, "ReadRecordDetail", &ServerCore::ReadRecordDetail, Shape::kWord, 4, Running(LoggedIn())},
-      {RequestCode::kGetUserInfo, "GetUserInfo", &ServerCore::GetUserInfo, Shape::kWord, 72, LoggedIn()},
-      {RequestCode::kKickOutUser, "KickOutUser", &ServerCore::KickOutUser, Shape::kWord, 0, LoggedIn()},
-      {RequestCode::kGetUserCurLoginNum, "GetUserCurLoginNum", &ServerCore::GetUserCurLoginNum, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kGetUserCurConcurrentNum, "GetUserCurConcurrentNum", &ServerCore::GetUserCurConcurrentNum, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kCloseQuery, "CloseQuery", &ServerCore::CloseQuery, Shape::kWord, 0, LoggedIn()},
-      {RequestCode::kGetLibCount, "GetLibCount", &ServerCore::GetLibCount, Shape::kWord, 0, kAnyone},
-      {RequestCode::kGetLibInfo, "GetLibInfo", &ServerCore::GetLibInfo, Shape::kWord, 952, kAnyone},
-      {RequestCode::kGetLibFields, "GetLibFields", &ServerCore::GetLibFields, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
-      {RequestCode::kAppendDatabase, "AppendDatabase", &ServerCore::AppendDatabase, Shape::kWord, 0, Running(LoggedIn(kRightAdd, kNoAddRight))},
-      {RequestCode::kPackDatabase, "PackDatabase", &ServerCore::PackDatabase, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
-      {RequestCode::kCreateDatabase, "CreateDatabase", &ServerCore::CreateDatabase, Shape::kWord, 0, Running(LoggedIn(kRightCreate, kNoCreateRight))},
-      {RequestCode::kAddNewRecord, "AddNewRecord", &ServerCore::AddNewRecord, Shape::kWord, 0, Running(LoggedIn(kRightAdd, kNoAddRight))},
-      {RequestCode::kReIndexDatabase, "ReIndexDatabase", &ServerCore::ReIndexDatabase, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
-      {RequestCode::kDeleteRecord, "DeleteRecord", &ServerCore::DeleteRecord, Shape::kWord, 0, Running(LoggedIn(kRightDelete, kNoDeleteRight))},
-      {RequestCode::kGetTableHead, "GetTableHead", &ServerCore::GetTableHead, Shape::kWord, 436, LoggedIn(kRightQuery, kNoQueryRight)},
-      {RequestCode::kGetTableFieldInfo, "GetTableFieldInfo", &ServerCore::GetTableFieldInfo, Shape::kWord, 4, LoggedIn(kRightQuery, kNoQueryRight)},
-      {RequestCode::kGetTableFieldCount, "GetTableFieldCount", &ServerCore::GetTableFieldCount, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
-      {RequestCode::kGetTableFieldColHandle, "GetTableFieldColHandle", &ServerCore::GetTableFieldColHandle, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
-      {RequestCode::kGetTableSize, "GetTableSize", &ServerCore::GetTableSize, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
-      {RequestCode::kGetTablePath, "GetTablePath", &ServerCore::GetTablePath, Shape::kWord, kNameFieldSize, LoggedIn(kRightQuery, kNoQueryRight)},
-      {RequestCode::kDropTable, "DropTable", &ServerCore::DropTable, Shape::kWord, 0, Running(LoggedIn(kRightDelete, kNoDeleteRight))},
-      {RequestCode::kOpimizeIndex, "OpimizeIndex", &ServerCore::OpimizeIndex, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
-      {RequestCode::kSetFieldData, "SetFieldData", &ServerCore::SetFieldData, Shape::kWord, 0, Running(Trusted(kNoModifyRight))},
-      {RequestCode::kCreateView, "CreateView", &ServerCore::CreateView, Shape::kWord, 0, Running(LoggedIn())},
-      {RequestCode::kOpenTable, "OpenTable", &ServerCore::OpenTable, Shape::kWord, 0, kAnyone},
-      {RequestCode::kCloseTable, "CloseTable", &ServerCore::CloseTable, Shape::kWord, 0, kAnyone},
-      {RequestCode::kImportTable, "ImportTable", &ServerCore::ImportTable, Shape::kWord, 0, Trusted(kNoCreateRight)},
-      {RequestCode::kAppendStart, "AppendStart", &ServerCore::AppendStart, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kAppendEnd, "AppendEnd", &ServerCore::AppendEnd, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kIndexOnCol, "IndexOnCol", &ServerCore::IndexOnCol, Shape::kWord, 0, Trusted(kNoCreateRight)},
-      {RequestCode::kBulkGetRecord, "BulkGetRecord", &ServerCore::BulkGetRecord, Shape::kWord, 4, Running(LoggedIn())},
-      {RequestCode::kIsUserOnLine, "IsUserOnLine", &ServerCore::IsUserOnLine, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kBulkGetRecordEx, "BulkGetRecordEx", &ServerCore::BulkGetRecordEx, Shape::kWord, 4, Running(LoggedIn())},
-      {RequestCode::kGetViewCount, "GetViewCount", &ServerCore::GetViewCount, Shape::kWord, 0, kAnyone},
-      {RequestCode::kGetViewName, "GetViewName", &ServerCore::GetViewName, Shape::kWord, 0, kAnyone},
-      {RequestCode::kGetViewSql, "GetViewSql", &ServerCore::GetViewSql, Shape::kWord, 0, kAnyone},
-      {RequestCode::kDeleteView, "DeleteView", &ServerCore::DeleteView, Shape::kWord, 0, Trusted(kNoDeleteRight)},
-      {RequestCode::kGetTableHandle, "GetTableHandle", &ServerCore::GetTableHandle, Shape::kWord, 0, kAnyone},
-      {RequestCode::kIsViewNameExist, "IsViewNameExist", &ServerCore::IsViewNameExist, Shape::kFlag, 0, kAnyone},
-      {RequestCode::kBulkGetUserInfo, "BulkGetUserInfo", &ServerCore::BulkGetUserInfo, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kGetUserRightType, "GetUserRightType", &ServerCore::GetUserRightType, Shape::kWord, 4, LoggedIn()},
-      {RequestCode::kReIndexDatabaseAtRecId, "ReIndexDatabaseAtRecId", &ServerCore::ReIndexDatabaseAtRecId, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
-      {RequestCode::kEnableTableActive, "EnableTableActive", &ServerCore::EnableTableActive, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kEnableTableDeActive, "EnableTableDeActive", &ServerCore::EnableTableDeActive, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemUserAdd, "SYSTEM_UserAdd", &ServerCore::UserAdd, Shape::kWord, 0, Trusted(kNoAddRight)},
-      {RequestCode::kSystemUserEdit, "SYSTEM_UserEdit", &ServerCore::UserEdit, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemUserDelete, "SYSTEM_UserDelete", &ServerCore::UserDelete, Shape::kWord, 0, Trusted(kNoDeleteRight)},
-      {RequestCode::kSystemGetUserInfoFromUserName, "SYSTEM_GetUserInfoFromUserName", &ServerCore::GetUserInfoFromUserName, Shape::kWord, 1112, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemGetUserInfoFromUserId, "SYSTEM_GetUserInfoFromUserId", &ServerCore::GetUserInfoFromUserId, Shape::kWord, 1112, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemSetUserStop, "SYSTEM_SetUserStop", &ServerCore::SetUserStop, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemSetUserResume, "SYSTEM_SetUserResume", &ServerCore::SetUserResume, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemGetUserCount, "SYSTEM_GetUserCount", &ServerCore::GetUserCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemUserInfoFromSn, "SYSTEM_UserInfoFromSn", &ServerCore::UserInfoFromSn, Shape::kWord, 1112, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemIsUserIdUnique, "SYSTEM_IsUserIdUnique", &ServerCore::IsUserIdUnique, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemIsUserNameUnique, "SYSTEM_IsUserNameUnique", &ServerCore::IsUserNameUnique, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemSetUserRight, "SYSTEM_SetUserRight", &ServerCore::SetUserRight, Shape::kWord, 0, Trusted(kNoModifyRight)},
-      {RequestCode::kSystemGetUserRightCount, "SYSTEM_GetUserRightCount", &ServerCore::GetUserRightCount, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemGetUserRightInfoFromSn, "SYSTEM_GetUserRightInfoFromSn", &ServerCore::GetUserRightInfoFromSn, Shape::kWord, 264, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemGetUserCountFromDbs, "SYSTEM_GetUserCountFromDbs", &ServerCore::GetUserCountFromDbs, Shape::kWord, 0, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemGetUserInfoFromDbs, "SYSTEM_GetUserInfoFromDbs", &ServerCore::GetUserInfoFromDbs, Shape::kWord, 264, Trusted(kNoQueryRight)},
-      {RequestCode::kSystemDeleteAllUserRights, "SYSTEM_DeleteAllUserRights", &ServerCore::DeleteAllUserRights, Shape::kWord, 0, Trusted(kNoDeleteRight)},
-      {RequestCode::kSystemGetRecCountFromDbs, "SYSTEM_GetRecCountFromDbs", &ServerCore::GetRecCountFromDbs, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSetTimeOut, "SetTimeOut", &ServerCore::Answer<&LoginRequests::SetTimeOut>, Shape::kFlag, 0, LoggedIn()},
+      {RequestCode::kGetTimeOut, "GetTimeOut", &ServerCore::Answer<&LoginRequests::GetTimeOut>, Shape::kWord, 8, kAnyone},
+      {RequestCode::kSetMaxLinkNum, "SetMaxLinkNum", &ServerCore::Answer<&LoginRequests::SetMaxLinkNum>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetMaxLinkNum, "GetMaxLinkNum", &ServerCore::Answer<&LoginRequests::GetMaxLinkNum>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetCurLinkNum, "GetCurLinkNum", &ServerCore::Answer<&LoginRequests::GetCurLinkNum>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kSetMaxConcurrentNum, "SetMaxConcurrentNum", &ServerCore::Answer<&LoginRequests::SetMaxConcurrentNum>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetMaxConcurrentNum, "GetMaxConcurrentNum", &ServerCore::Answer<&LoginRequests::GetMaxConcurrentNum>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kSetServerPause, "SetServerPause", &ServerCore::Answer<&LoginRequests::SetServerPause>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerResume, "SetServerResume", &ServerCore::Answer<&LoginRequests::SetServerResume>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerLogOn, "SetServerLogOn", &ServerCore::Answer<&LoginRequests::SetServerLogOn>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kSetServerLogOff, "SetServerLogOff", &ServerCore::Answer<&LoginRequests::SetServerLogOff>, Shape::kFlag, 0, Trusted(0)},
+      {RequestCode::kGetServerLogStatus, "GetServerLogStatus", &ServerCore::Answer<&LoginRequests::GetServerLogStatus>, Shape::kFlag, 0, kAnyone},
+      {RequestCode::kSetServerPassword, "SetServerPassword", &ServerCore::Answer<&LoginRequests::SetServerPassword>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kGetServerPassword, "GetServerPassword", &ServerCore::Answer<&LoginRequests::GetServerPassword>, Shape::kText128, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSetServerUsername, "SetServerUsername", &ServerCore::Answer<&LoginRequests::SetServerUsername>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kGetServerUsername, "GetServerUsername", &ServerCore::Answer<&LoginRequests::GetServerUsername>, Shape::kText128, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetServerLogFileLineCount, "GetServerLogFileLineCount", &ServerCore::Answer<&LoginRequests::GetServerLogFileLineCount>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetServerLogFileLine, "GetServerLogFileLine", &ServerCore::Answer<&LoginRequests::GetServerLogFileLine>, Shape::kEmpty, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kIsLinkIdValid, "IsLinkIdValid", &ServerCore::Answer<&LoginRequests::IsLinkIdValid>, Shape::kFlag, 0, kAnyone},
+      {RequestCode::kLogin, "Login", &ServerCore::Answer<&LoginRequests::LogIn>, Shape::kWord, 0, Running(kAnyone)},
+      {RequestCode::kLogout, "Logout", &ServerCore::Answer<&LoginRequests::Logout>, Shape::kWord, 0, LoggedIn()},
+      {RequestCode::kDoSql, "DoSQL", &ServerCore::Answer<&QueryRequests::DoSql>, Shape::kWord, 12, Running(LoggedIn())},
+      {RequestCode::kReadRecordDetail, "ReadRecordDetail", &ServerCore::Answer<&QueryRequests::ReadRecordDetail>, Shape::kWord, 4, Running(LoggedIn())},
+      {RequestCode::kGetUserInfo, "GetUserInfo", &ServerCore::Answer<&LoginRequests::GetUserInfo>, Shape::kWord, 72, LoggedIn()},
+      {RequestCode::kKickOutUser, "KickOutUser", &ServerCore::Answer<&LoginRequests::KickOutUser>, Shape::kWord, 0, LoggedIn()},
+      {RequestCode::kGetUserCurLoginNum, "GetUserCurLoginNum", &ServerCore::Answer<&LoginRequests::GetUserCurLoginNum>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetUserCurConcurrentNum, "GetUserCurConcurrentNum", &ServerCore::Answer<&LoginRequests::GetUserCurConcurrentNum>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kCloseQuery, "CloseQuery", &ServerCore::Answer<&QueryRequests::CloseQuery>, Shape::kWord, 0, LoggedIn()},
+      {RequestCode::kGetLibCount, "GetLibCount", &ServerCore::Answer<&TableRequests::GetLibCount>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetLibInfo, "GetLibInfo", &ServerCore::Answer<&TableRequests::GetLibInfo>, Shape::kWord, 952, kAnyone},
+      {RequestCode::kGetLibFields, "GetLibFields", &ServerCore::Answer<&TableRequests::GetLibFields>, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kAppendDatabase, "AppendDatabase", &ServerCore::Answer<&TableRequests::AppendDatabase>, Shape::kWord, 0, Running(LoggedIn(kRightAdd, kNoAddRight))},
+      {RequestCode::kPackDatabase, "PackDatabase", &ServerCore::Answer<&TableRequests::PackDatabase>, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
+      {RequestCode::kCreateDatabase, "CreateDatabase", &ServerCore::Answer<&TableRequests::CreateDatabase>, Shape::kWord, 0, Running(LoggedIn(kRightCreate, kNoCreateRight))},
+      {RequestCode::kAddNewRecord, "AddNewRecord", &ServerCore::Answer<&TableRequests::AddNewRecord>, Shape::kWord, 0, Running(LoggedIn(kRightAdd, kNoAddRight))},
+      {RequestCode::kReIndexDatabase, "ReIndexDatabase", &ServerCore::Answer<&TableRequests::ReIndexDatabase>, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
+      {RequestCode::kDeleteRecord, "DeleteRecord", &ServerCore::Answer<&TableRequests::DeleteRecord>, Shape::kWord, 0, Running(LoggedIn(kRightDelete, kNoDeleteRight))},
+      {RequestCode::kGetTableHead, "GetTableHead", &ServerCore::Answer<&QueryRequests::GetTableHead>, Shape::kWord, 436, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTableFieldInfo, "GetTableFieldInfo", &ServerCore::Answer<&TableRequests::GetTableFieldInfo>, Shape::kWord, 4, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTableFieldCount, "GetTableFieldCount", &ServerCore::Answer<&TableRequests::GetTableFieldCount>, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTableFieldColHandle, "GetTableFieldColHandle", &ServerCore::Answer<&TableRequests::GetTableFieldColHandle>, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTableSize, "GetTableSize", &ServerCore::Answer<&TableRequests::GetTableSize>, Shape::kWord, 0, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kGetTablePath, "GetTablePath", &ServerCore::Answer<&TableRequests::GetTablePath>, Shape::kWord, kNameFieldSize, LoggedIn(kRightQuery, kNoQueryRight)},
+      {RequestCode::kDropTable, "DropTable", &ServerCore::Answer<&TableRequests::DropTable>, Shape::kWord, 0, Running(LoggedIn(kRightDelete, kNoDeleteRight))},
+      {RequestCode::kOpimizeIndex, "OpimizeIndex", &ServerCore::Answer<&TableRequests::OpimizeIndex>, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
+      {RequestCode::kSetFieldData, "SetFieldData", &ServerCore::Answer<&TableRequests::SetFieldData>, Shape::kWord, 0, Running(Trusted(kNoModifyRight))},
+      {RequestCode::kCreateView, "CreateView", &ServerCore::Answer<&QueryRequests::CreateView>, Shape::kWord, 0, Running(LoggedIn())},
+      {RequestCode::kOpenTable, "OpenTable", &ServerCore::Answer<&TableRequests::OpenTable>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kCloseTable, "CloseTable", &ServerCore::Answer<&TableRequests::CloseTable>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kImportTable, "ImportTable", &ServerCore::Answer<&TableRequests::ImportTable>, Shape::kWord, 0, Trusted(kNoCreateRight)},
+      {RequestCode::kAppendStart, "AppendStart", &ServerCore::Answer<&TableRequests::AppendStart>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kAppendEnd, "AppendEnd", &ServerCore::Answer<&TableRequests::AppendEnd>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kIndexOnCol, "IndexOnCol", &ServerCore::Answer<&TableRequests::IndexOnCol>, Shape::kWord, 0, Trusted(kNoCreateRight)},
+      {RequestCode::kBulkGetRecord, "BulkGetRecord", &ServerCore::Answer<&QueryRequests::BulkGetRecord>, Shape::kWord, 4, Running(LoggedIn())},
+      {RequestCode::kIsUserOnLine, "IsUserOnLine", &ServerCore::Answer<&LoginRequests::IsUserOnLine>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kBulkGetRecordEx, "BulkGetRecordEx", &ServerCore::Answer<&QueryRequests::BulkGetRecordEx>, Shape::kWord, 4, Running(LoggedIn())},
+      {RequestCode::kGetViewCount, "GetViewCount", &ServerCore::Answer<&QueryRequests::GetViewCount>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetViewName, "GetViewName", &ServerCore::Answer<&QueryRequests::GetViewName>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kGetViewSql, "GetViewSql", &ServerCore::Answer<&QueryRequests::GetViewSql>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kDeleteView, "DeleteView", &ServerCore::Answer<&QueryRequests::DeleteView>, Shape::kWord, 0, Trusted(kNoDeleteRight)},
+      {RequestCode::kGetTableHandle, "GetTableHandle", &ServerCore::Answer<&TableRequests::GetTableHandle>, Shape::kWord, 0, kAnyone},
+      {RequestCode::kIsViewNameExist, "IsViewNameExist", &ServerCore::Answer<&QueryRequests::IsViewNameExist>, Shape::kFlag, 0, kAnyone},
+      {RequestCode::kBulkGetUserInfo, "BulkGetUserInfo", &ServerCore::Answer<&LoginRequests::BulkGetUserInfo>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kGetUserRightType, "GetUserRightType", &ServerCore::Answer<&LoginRequests::GetUserRightType>, Shape::kWord, 4, LoggedIn()},
+      {RequestCode::kReIndexDatabaseAtRecId, "ReIndexDatabaseAtRecId", &ServerCore::Answer<&TableRequests::ReIndexDatabaseAtRecId>, Shape::kWord, 0, Running(LoggedIn(kRightModify, kNoModifyRight))},
+      {RequestCode::kEnableTableActive, "EnableTableActive", &ServerCore::Answer<&TableRequests::EnableTableActive>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kEnableTableDeActive, "EnableTableDeActive", &ServerCore::Answer<&TableRequests::EnableTableDeActive>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemUserAdd, "SYSTEM_UserAdd", &ServerCore::Answer<&UserRequests::UserAdd>, Shape::kWord, 0, Trusted(kNoAddRight)},
+      {RequestCode::kSystemUserEdit, "SYSTEM_UserEdit", &ServerCore::Answer<&UserRequests::UserEdit>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemUserDelete, "SYSTEM_UserDelete", &ServerCore::Answer<&UserRequests::UserDelete>, Shape::kWord, 0, Trusted(kNoDeleteRight)},
+      {RequestCode::kSystemGetUserInfoFromUserName, "SYSTEM_GetUserInfoFromUserName", &ServerCore::Answer<&UserRequests::GetUserInfoFromUserName>, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserInfoFromUserId, "SYSTEM_GetUserInfoFromUserId", &ServerCore::Answer<&UserRequests::GetUserInfoFromUserId>, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemSetUserStop, "SYSTEM_SetUserStop", &ServerCore::Answer<&UserRequests::SetUserStop>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemSetUserResume, "SYSTEM_SetUserResume", &ServerCore::Answer<&UserRequests::SetUserResume>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemGetUserCount, "SYSTEM_GetUserCount", &ServerCore::Answer<&UserRequests::GetUserCount>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemUserInfoFromSn, "SYSTEM_UserInfoFromSn", &ServerCore::Answer<&UserRequests::UserInfoFromSn>, Shape::kWord, 1112, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemIsUserIdUnique, "SYSTEM_IsUserIdUnique", &ServerCore::Answer<&UserRequests::IsUserIdUnique>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemIsUserNameUnique, "SYSTEM_IsUserNameUnique", &ServerCore::Answer<&UserRequests::IsUserNameUnique>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemSetUserRight, "SYSTEM_SetUserRight", &ServerCore::Answer<&UserRequests::SetUserRight>, Shape::kWord, 0, Trusted(kNoModifyRight)},
+      {RequestCode::kSystemGetUserRightCount, "SYSTEM_GetUserRightCount", &ServerCore::Answer<&UserRequests::GetUserRightCount>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserRightInfoFromSn, "SYSTEM_GetUserRightInfoFromSn", &ServerCore::Answer<&UserRequests::GetUserRightInfoFromSn>, Shape::kWord, 264, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserCountFromDbs, "SYSTEM_GetUserCountFromDbs", &ServerCore::Answer<&UserRequests::GetUserCountFromDbs>, Shape::kWord, 0, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemGetUserInfoFromDbs, "SYSTEM_GetUserInfoFromDbs", &ServerCore::Answer<&UserRequests::GetUserInfoFromDbs>, Shape::kWord, 264, Trusted(kNoQueryRight)},
+      {RequestCode::kSystemDeleteAllUserRights, "SYSTEM_DeleteAllUserRights", &ServerCore::Answer<&UserRequests::DeleteAllUserRights>, Shape::kWord, 0, Trusted(kNoDeleteRight)},
+      {RequestCode::kSystemGetRecCountFromDbs, "SYSTEM_GetRecCountFromDbs", &ServerCore::Answer<&UserRequests::GetRecCountFromDbs>, Shape::kWord, 0, Trusted(kNoQueryRight)},
   };
   // clang-format on
 

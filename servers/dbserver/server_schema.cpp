@@ -1,6 +1,8 @@
 // Schema and first-start content of the server's database.
 #include "servers/dbserver/server_schema.h"
 
+#include <sqlite3.h>
+
 #include "servers/dbserver/account_store.h"
 #include "servers/dbserver/catalog_store.h"
 #include "servers/dbserver/settings_store.h"
@@ -196,6 +198,20 @@ void SeedIfEmpty(SqliteDb& db, const SeedSettings& settings, Clock& clock, Rando
   }
   SettingsStore(db).SetText(setting::kServerUsername, "qelda");
   transaction.Commit();
+}
+
+ServerDatabase::ServerDatabase(const std::filesystem::path& path, const SeedSettings& seed,
+                               Clock& clock, RandomSource& random)
+    : m_db(path) {
+  sqlite3* db = m_db.Handle();
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 << 20);
+  m_db.Exec("PRAGMA journal_mode = WAL");
+  m_db.Exec("PRAGMA synchronous = NORMAL");
+  CreateSchema(m_db);
+  SeedIfEmpty(m_db, seed, clock, random);
 }
 
 }  // namespace dbserver

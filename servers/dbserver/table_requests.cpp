@@ -1,7 +1,9 @@
-// Libraries, tables, records and fields.
+#include "servers/dbserver/table_requests.h"
+
 #include <algorithm>
 
-#include "servers/dbserver/server_core.h"
+#include "servers/dbserver/login_table.h"
+#include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
@@ -81,24 +83,17 @@ void BindValue(SqliteStatement& stmt, int index, const ColumnInfo& column, std::
 
 }  // namespace
 
-bool ServerCore::IsSchemaNameTaken(const std::string& name) {
-  SqliteStatement taken = m_db.Prepare("SELECT 1 FROM sqlite_schema WHERE lower(name) = lower(?1)");
-  taken.Bind(1, name);
-  return taken.Step();
+TableRequests::TableRequests(SqliteDb& db, Clock& clock,
+                             std::function<std::string()> serverUsername)
+    : m_db(db), m_clock(clock), m_serverUsername(std::move(serverUsername)), m_catalog(db) {}
+
+void TableRequests::GetLibCount(Call& call) {
+  if (call.Admit()) call.out.I32(m_catalog.LibraryCount());
 }
 
-std::optional<Library> ServerCore::FindLibrary(std::string_view name) {
-  std::optional<Library> library = m_catalog.FindLibraryByName(name);
-  return library ? library : m_catalog.FindLibraryByTable(name);
-}
-
-void ServerCore::GetLibCount(Call& call) {
-  if (Admit(call)) call.out.I32(m_catalog.LibraryCount());
-}
-
-void ServerCore::GetLibInfo(Call& call) {
+void TableRequests::GetLibInfo(Call& call) {
   const int32_t libNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<Library> library = m_catalog.LibraryAt(libNo);
   if (!library) return call.Refuse(kNotFound);
   LibInfoRecord info{};
@@ -120,13 +115,13 @@ void ServerCore::GetLibInfo(Call& call) {
   call.out.I32(kOk).Record(info);
 }
 
-void ServerCore::GetLibFields(Call& call) {
+void TableRequests::GetLibFields(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
   const int32_t field = call.in.I32();
-  if (!Admit(call)) return;
-  const std::optional<Library> library = FindLibrary(name);
+  if (!call.Admit()) return;
+  const std::optional<Library> library = m_catalog.FindLibrary(name);
   const std::string table = library ? library->tableName : name;
-  if (!RequireTable(call, table)) return;
+  if (!call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
   std::string text;
   if (field < 0) {
@@ -143,16 +138,16 @@ void ServerCore::GetLibFields(Call& call) {
   call.out.I32(static_cast<int32_t>(text.size())).Bytes(text);
 }
 
-void ServerCore::AppendDatabase(Call& call) {
+void TableRequests::AppendDatabase(Call& call) {
   const std::string targetName = call.in.Text(255);
   const std::string sourceName = call.in.Text(255);
-  if (!Admit(call)) return;
-  const std::optional<Library> target = FindLibrary(targetName);
-  const std::optional<Library> source = FindLibrary(sourceName);
+  if (!call.Admit()) return;
+  const std::optional<Library> target = m_catalog.FindLibrary(targetName);
+  const std::optional<Library> source = m_catalog.FindLibrary(sourceName);
   if (!target || !source) return call.Refuse(kNotFound);
   if (target->tableName == source->tableName) return call.Refuse(kBadArgument);
-  if (!RequireTable(call, target->tableName) ||
-      !RequireTable(call, source->tableName, kRightQuery, kNoQueryRight)) {
+  if (!call.RequireTable(target->tableName) ||
+      !call.RequireTable(source->tableName, kRightQuery, kNoQueryRight)) {
     return;
   }
   if (!m_catalog.IsActive(target->tableName) || !m_catalog.IsActive(source->tableName)) {
@@ -178,16 +173,16 @@ void ServerCore::AppendDatabase(Call& call) {
   call.out.I32(appended);
 }
 
-void ServerCore::PackDatabase(Call& call) {
+void TableRequests::PackDatabase(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
-  const std::optional<Library> library = FindLibrary(name);
-  if (!RequireTable(call, library ? library->tableName : name)) return;
+  if (!call.Admit()) return;
+  const std::optional<Library> library = m_catalog.FindLibrary(name);
+  if (!call.RequireTable(library ? library->tableName : name)) return;
   m_db.Exec("VACUUM");  // SQLite packs the whole file, the library's table with it
   call.out.I32(kOk);
 }
 
-void ServerCore::CreateDatabase(Call& call) {
+void TableRequests::CreateDatabase(Call& call) {
   const std::string path = call.in.Text(kNameFieldSize);
   const auto head = call.in.Record<TableHeadRecord>();
   if (head.fieldCount < 0 || head.fieldCount > kMaxFieldDefs) {
@@ -196,13 +191,13 @@ void ServerCore::CreateDatabase(Call& call) {
   }
   std::vector<FieldDefRecord> defs(static_cast<size_t>(head.fieldCount));
   for (FieldDefRecord& def : defs) def = call.in.Record<FieldDefRecord>();
-  if (!Admit(call) || !RequireRight(call)) return;
+  if (!call.Admit() || !call.RequireRight()) return;
 
   const std::string table = FieldText(head.tableName);
   std::string libname = LibraryNameOfPath(path);
   if (libname.empty()) libname = table;
   if (!IsAcceptableName(table) || defs.empty() || m_catalog.FindLibraryByName(libname) ||
-      IsSchemaNameTaken(table)) {
+      m_catalog.IsNameTaken(table)) {
     return call.Refuse(kBadArgument);
   }
   const std::optional<std::vector<ColumnInfo>> columns = ColumnsOf(defs);
@@ -226,23 +221,23 @@ void ServerCore::CreateDatabase(Call& call) {
   call.out.I32(m_catalog.LibraryCount() - 1);  // the new library's number
 }
 
-void ServerCore::ReIndexDatabase(Call& call) {
+void TableRequests::ReIndexDatabase(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
-  const std::optional<Library> library = FindLibrary(name);
+  if (!call.Admit()) return;
+  const std::optional<Library> library = m_catalog.FindLibrary(name);
   const std::string table = library ? library->tableName : name;
-  if (!RequireTable(call, table)) return;
+  if (!call.RequireTable(table)) return;
   m_db.Exec(("REINDEX " + QuoteIdentifier(table)).c_str());
   call.out.I32(kOk);
 }
 
-void ServerCore::ReIndexDatabaseAtRecId(Call& call) {
+void TableRequests::ReIndexDatabaseAtRecId(Call& call) {
   const int32_t recId = call.in.I32();
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
-  const std::optional<Library> library = FindLibrary(name);
+  if (!call.Admit()) return;
+  const std::optional<Library> library = m_catalog.FindLibrary(name);
   const std::string table = library ? library->tableName : name;
-  if (!RequireTable(call, table)) return;
+  if (!call.RequireTable(table)) return;
   if (recId < 0) return call.Refuse(kBadArgument);
   // SQLite rebuilds an index whole; the answer says how many records from recId on it covered.
   m_db.Exec(("REINDEX " + QuoteIdentifier(table)).c_str());
@@ -253,7 +248,7 @@ void ServerCore::ReIndexDatabaseAtRecId(Call& call) {
   call.out.I32(Clamp32(count.Int(0)));
 }
 
-void ServerCore::AddNewRecord(Call& call) {
+void TableRequests::AddNewRecord(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   const int32_t dataLength = call.in.I32();
   if (dataLength < 0) {
@@ -261,7 +256,7 @@ void ServerCore::AddNewRecord(Call& call) {
     return;
   }
   const std::string_view data = call.in.Bytes(static_cast<size_t>(dataLength));
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   if (!m_catalog.IsActive(table)) return call.Refuse(kServerPaused);
 
   // The data: for each field in table order, an i32 length (-1 for NULL) and that many bytes.
@@ -297,15 +292,15 @@ void ServerCore::AddNewRecord(Call& call) {
   call.out.I32(Clamp32(m_db.LastInsertRowId()));  // the new record's number
 }
 
-void ServerCore::DeleteRecord(Call& call) {
+void TableRequests::DeleteRecord(Call& call) {
   const int32_t handle = call.in.I32();
   const int32_t recordId = call.in.I32();
   const int32_t count = call.in.I32();
   call.in.I32();  // reserved
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<std::string> table = m_catalog.TableOfHandle(handle);
   if (!table) return call.Refuse(kNotFound);
-  if (!RequireTable(call, *table)) return;
+  if (!call.RequireTable(*table)) return;
   if (!m_catalog.IsActive(*table)) return call.Refuse(kServerPaused);
   m_db.Prepare("DELETE FROM " + QuoteIdentifier(*table) + " WHERE rowid >= ?1 AND rowid < ?1 + ?2")
       .Bind(1, int64_t{recordId})
@@ -316,7 +311,7 @@ void ServerCore::DeleteRecord(Call& call) {
   call.out.I32(deleted);
 }
 
-void ServerCore::SetFieldData(Call& call) {
+void TableRequests::SetFieldData(Call& call) {
   const int32_t handle = call.in.I32();
   const int32_t recordId = call.in.I32();
   const int32_t field = call.in.I32();
@@ -329,7 +324,7 @@ void ServerCore::SetFieldData(Call& call) {
     return;
   }
   const std::string_view data = call.in.Bytes(static_cast<size_t>(dataLength));
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<std::string> table = m_catalog.TableOfHandle(handle);
   if (!table) return call.Refuse(kNotFound);
   if (!m_catalog.IsActive(*table)) return call.Refuse(kServerPaused);
@@ -349,26 +344,26 @@ void ServerCore::SetFieldData(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::OpenTable(Call& call) {
+void TableRequests::OpenTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const int32_t handle = m_catalog.HandleOf(table);
   ++m_openTables[handle];
   call.out.I32(handle);
 }
 
-void ServerCore::CloseTable(Call& call) {
+void TableRequests::CloseTable(Call& call) {
   const int32_t handle = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const auto it = m_openTables.find(handle);
   if (it == m_openTables.end()) return call.Refuse(kNotFound);
   if (--it->second == 0) m_openTables.erase(it);
   call.out.I32(kOk);
 }
 
-void ServerCore::DropTable(Call& call) {
+void TableRequests::DropTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const int32_t handle = m_catalog.HandleOf(table);
   SqliteTransaction transaction(m_db);
   m_db.Exec(("DROP TABLE " + QuoteIdentifier(table)).c_str());
@@ -379,9 +374,9 @@ void ServerCore::DropTable(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::ImportTable(Call& call) {
+void TableRequests::ImportTable(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   if (m_catalog.FindLibraryByTable(table) || m_catalog.FindLibraryByName(table)) {
     return call.Refuse(kBadArgument);
   }
@@ -390,7 +385,7 @@ void ServerCore::ImportTable(Call& call) {
   library.libname = table;
   library.tableName = table;
   library.alias = table;
-  library.owner = m_store.Text(setting::kServerUsername);
+  library.owner = m_serverUsername();
   library.created = LocalStamp(m_clock.Now());
   library.modified = library.created;
   m_catalog.AddLibrary(library);
@@ -398,9 +393,9 @@ void ServerCore::ImportTable(Call& call) {
   call.out.I32(m_catalog.LibraryCount() - 1);
 }
 
-void ServerCore::AppendStart(Call& call) {
+void TableRequests::AppendStart(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   if (m_appending.count(table) != 0) return call.Refuse(kBadArgument);
   // Indexes are set aside during a bulk append and rebuilt once at its end.
   SqliteTransaction transaction(m_db);
@@ -426,9 +421,9 @@ void ServerCore::AppendStart(Call& call) {
   call.out.I32(suspended);
 }
 
-void ServerCore::AppendEnd(Call& call) {
+void TableRequests::AppendEnd(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   SqliteStatement suspended =
       m_db.Prepare("SELECT sql FROM srv_suspended_indexes WHERE table_name = ?1");
   suspended.Bind(1, table);
@@ -445,10 +440,10 @@ void ServerCore::AppendEnd(Call& call) {
   call.out.I32(static_cast<int32_t>(statements.size()));
 }
 
-void ServerCore::IndexOnCol(Call& call) {
+void TableRequests::IndexOnCol(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   const int32_t column = call.in.I32();
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
   if (column < 0 || static_cast<size_t>(column) >= columns.size()) return call.Refuse(kNotFound);
   const std::string& name = columns[static_cast<size_t>(column)].name;
@@ -458,43 +453,43 @@ void ServerCore::IndexOnCol(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::OpimizeIndex(Call& call) {
+void TableRequests::OpimizeIndex(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   m_db.Exec(("ANALYZE " + QuoteIdentifier(table)).c_str());
   call.out.I32(kOk);
 }
 
-void ServerCore::EnableTableActive(Call& call) {
+void TableRequests::EnableTableActive(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   m_catalog.SetActive(table, true);
   call.out.I32(kOk);
 }
 
-void ServerCore::EnableTableDeActive(Call& call) {
+void TableRequests::EnableTableDeActive(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   m_catalog.SetActive(table, false);
   call.out.I32(kOk);
 }
 
-void ServerCore::GetTableHandle(Call& call) {
+void TableRequests::GetTableHandle(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(m_catalog.HandleOf(table));
 }
 
-void ServerCore::GetTableFieldCount(Call& call) {
+void TableRequests::GetTableFieldCount(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(static_cast<int32_t>(m_catalog.Columns(table).size()));
 }
 
-void ServerCore::GetTableFieldInfo(Call& call) {
+void TableRequests::GetTableFieldInfo(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   call.in.I32();  // reserved
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
   call.out.I32(kOk).I32(static_cast<int32_t>(columns.size()));
   for (const ColumnInfo& column : columns) {
@@ -509,10 +504,10 @@ void ServerCore::GetTableFieldInfo(Call& call) {
   }
 }
 
-void ServerCore::GetTableFieldColHandle(Call& call) {
+void TableRequests::GetTableFieldColHandle(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
   const std::string columnName = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::vector<ColumnInfo> columns = m_catalog.Columns(table);
   const auto it = std::find_if(columns.begin(), columns.end(),
                                [&](const ColumnInfo& c) { return c.name == columnName; });
@@ -520,15 +515,15 @@ void ServerCore::GetTableFieldColHandle(Call& call) {
   call.out.I32(static_cast<int32_t>(it - columns.begin()));
 }
 
-void ServerCore::GetTableSize(Call& call) {
+void TableRequests::GetTableSize(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   call.out.I32(Clamp32(m_catalog.DataSize(table)));
 }
 
-void ServerCore::GetTablePath(Call& call) {
+void TableRequests::GetTablePath(Call& call) {
   const std::string table = call.in.Text(kNameFieldSize);
-  if (!Admit(call) || !RequireTable(call, table)) return;
+  if (!call.Admit() || !call.RequireTable(table)) return;
   const std::optional<Library> library = m_catalog.FindLibraryByTable(table);
   if (!library) return call.Refuse(kNotFound);
   call.out.I32(kOk).Text(library->libpath, kNameFieldSize);

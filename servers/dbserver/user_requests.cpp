@@ -1,9 +1,8 @@
-// User accounts and their rights. These requests carry no login, so they are served only to the
-// trusted administration peers.
+#include "servers/dbserver/user_requests.h"
+
 #include <algorithm>
 
-#include "servers/dbserver/server_core.h"
-#include "servers/dbserver/support_names.h"
+#include "servers/dbserver/wire_codes.h"
 
 namespace dbserver {
 namespace {
@@ -27,8 +26,16 @@ bool IsUserName(std::string_view name) {
 
 }  // namespace
 
-int32_t ServerCore::StoreAccount(const UserInfoRecord& info, std::optional<UserAccount> existing,
-                                 int32_t editFlags) {
+UserRequests::UserRequests(SqliteDb& db, CatalogStore& catalog, RandomSource& random,
+                           int kdfIterations, std::function<void(int32_t userId)> endLoginsOf)
+    : m_accounts(db),
+      m_catalog(catalog),
+      m_random(random),
+      m_kdfIterations(kdfIterations),
+      m_endLoginsOf(std::move(endLoginsOf)) {}
+
+int32_t UserRequests::StoreAccount(const UserInfoRecord& info, std::optional<UserAccount> existing,
+                                   int32_t editFlags) {
   UserAccount account = existing.value_or(UserAccount{});
   account.name = FieldText(info.UserName);
   account.isStop = info.IsStop != 0 ? 1 : 0;
@@ -53,7 +60,7 @@ int32_t ServerCore::StoreAccount(const UserInfoRecord& info, std::optional<UserA
 
   const std::string password = FieldText(info.Password);
   const std::string superPassword = FieldText(info.SuperPsw);
-  const int iterations = m_settings.seed.kdfIterations;
+  const int iterations = m_kdfIterations;
   if (!existing || (editFlags & kEditPassword) != 0) {
     if (password.empty()) return kBadArgument;
     account.passwordHash = HashPassword(password, iterations, m_random);
@@ -64,7 +71,7 @@ int32_t ServerCore::StoreAccount(const UserInfoRecord& info, std::optional<UserA
   }
   if (existing) {
     m_accounts.Update(account);
-    if (account.isStop != 0) EndLoginsOf(account.userId);
+    if (account.isStop != 0) m_endLoginsOf(account.userId);
     return account.userId;
   }
   account.userId = info.UserID;
@@ -72,18 +79,18 @@ int32_t ServerCore::StoreAccount(const UserInfoRecord& info, std::optional<UserA
   return m_accounts.Add(account);
 }
 
-void ServerCore::UserAdd(Call& call) {
+void UserRequests::UserAdd(Call& call) {
   const auto info = call.in.Record<UserInfoRecord>();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.note = "user=" + FieldText(info.UserName);
   const int32_t result = StoreAccount(info, std::nullopt, 0);
   if (result < 0) return call.Refuse(result);
   call.out.I32(result);
 }
 
-void ServerCore::UserEdit(Call& call) {
+void UserRequests::UserEdit(Call& call) {
   const auto edit = call.in.Record<UserEditRecord>();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   std::optional<UserAccount> existing = m_accounts.FindById(edit.info.UserID);
   if (!existing) return call.Refuse(kNoSuchUser);
   const int32_t result = StoreAccount(edit.info, std::move(existing), edit.editFlags);
@@ -91,54 +98,54 @@ void ServerCore::UserEdit(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::UserDelete(Call& call) {
+void UserRequests::UserDelete(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
-  EndLoginsOf(account->userId);
+  m_endLoginsOf(account->userId);
   m_accounts.Delete(account->userId);
   call.out.I32(kOk);
 }
 
-void ServerCore::GetUserInfoFromUserName(Call& call) {
+void UserRequests::GetUserInfoFromUserName(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
   call.out.I32(kOk).Record(ToUserInfo(*account));
 }
 
-void ServerCore::GetUserInfoFromUserId(Call& call) {
+void UserRequests::GetUserInfoFromUserId(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindById(userId);
   if (!account) return call.Refuse(kNoSuchUser);
   call.out.I32(kOk).Record(ToUserInfo(*account));
 }
 
-void ServerCore::UserInfoFromSn(Call& call) {
+void UserRequests::UserInfoFromSn(Call& call) {
   const int32_t serialNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const std::optional<UserAccount> account = m_accounts.FindBySerial(serialNo);
   if (!account) return call.Refuse(kNoSuchUser);
   call.out.I32(kOk).Record(ToUserInfo(*account));
 }
 
-void ServerCore::SetUserStop(Call& call) {
+void UserRequests::SetUserStop(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
   account->isStop = 1;
   m_accounts.Update(*account);
-  EndLoginsOf(account->userId);
+  m_endLoginsOf(account->userId);
   call.out.I32(kOk);
 }
 
-void ServerCore::SetUserResume(Call& call) {
+void UserRequests::SetUserResume(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   std::optional<UserAccount> account = m_accounts.FindByName(name);
   if (!account) return call.Refuse(kNoSuchUser);
   account->isStop = 0;
@@ -146,26 +153,26 @@ void ServerCore::SetUserResume(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::GetUserCount(Call& call) {
-  if (!Admit(call)) return;
+void UserRequests::GetUserCount(Call& call) {
+  if (!call.Admit()) return;
   call.out.I32(m_accounts.Count());
 }
 
-void ServerCore::IsUserIdUnique(Call& call) {
+void UserRequests::IsUserIdUnique(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.I32(m_accounts.FindById(userId) ? 0 : 1);
 }
 
-void ServerCore::IsUserNameUnique(Call& call) {
+void UserRequests::IsUserNameUnique(Call& call) {
   const std::string name = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.I32(m_accounts.FindByName(name) ? 0 : 1);
 }
 
-void ServerCore::SetUserRight(Call& call) {
+void UserRequests::SetUserRight(Call& call) {
   const auto right = call.in.Record<UserRightRecord>();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(right.userId)) return call.Refuse(kNoSuchUser);
   const std::string name = FieldText(right.name);
   if (name.empty() || (right.rights & ~kAllRights) != 0) return call.Refuse(kBadArgument);
@@ -173,17 +180,17 @@ void ServerCore::SetUserRight(Call& call) {
   call.out.I32(kOk);
 }
 
-void ServerCore::GetUserRightCount(Call& call) {
+void UserRequests::GetUserRightCount(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(static_cast<int32_t>(m_accounts.Rights(userId).size()));
 }
 
-void ServerCore::GetUserRightInfoFromSn(Call& call) {
+void UserRequests::GetUserRightInfoFromSn(Call& call) {
   const int32_t userId = call.in.I32();
   const int32_t serialNo = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   const std::vector<UserRight> rights = m_accounts.Rights(userId);
   if (serialNo < 0 || static_cast<size_t>(serialNo) >= rights.size()) return call.Refuse(kNotFound);
@@ -193,16 +200,16 @@ void ServerCore::GetUserRightInfoFromSn(Call& call) {
   call.out.I32(kOk).Record(record);
 }
 
-void ServerCore::GetUserCountFromDbs(Call& call) {
+void UserRequests::GetUserCountFromDbs(Call& call) {
   const std::string dbName = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   call.out.I32(static_cast<int32_t>(m_accounts.UsersWithRight(dbName).size()));
 }
 
-void ServerCore::GetUserInfoFromDbs(Call& call) {
+void UserRequests::GetUserInfoFromDbs(Call& call) {
   const int32_t serialNo = call.in.I32();
   const std::string dbName = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   const auto users = m_accounts.UsersWithRight(dbName);
   if (serialNo < 0 || static_cast<size_t>(serialNo) >= users.size()) return call.Refuse(kNotFound);
   const auto& [account, rights] = users[static_cast<size_t>(serialNo)];
@@ -213,17 +220,17 @@ void ServerCore::GetUserInfoFromDbs(Call& call) {
   call.out.I32(kOk).Record(record);
 }
 
-void ServerCore::DeleteAllUserRights(Call& call) {
+void UserRequests::DeleteAllUserRights(Call& call) {
   const int32_t userId = call.in.I32();
-  if (!Admit(call)) return;
+  if (!call.Admit()) return;
   if (!m_accounts.FindById(userId)) return call.Refuse(kNoSuchUser);
   call.out.I32(m_accounts.DeleteAllRights(userId));
 }
 
-void ServerCore::GetRecCountFromDbs(Call& call) {
+void UserRequests::GetRecCountFromDbs(Call& call) {
   const std::string dbName = call.in.Text(kNameFieldSize);
-  if (!Admit(call)) return;
-  const std::optional<Library> library = FindLibrary(dbName);
+  if (!call.Admit()) return;
+  const std::optional<Library> library = m_catalog.FindLibrary(dbName);
   if (!library || !m_catalog.IsUserTable(library->tableName)) return call.Refuse(kNotFound);
   call.out.I32(static_cast<int32_t>(
       std::min<int64_t>(m_catalog.RecordCount(library->tableName), INT32_MAX)));
