@@ -58,7 +58,7 @@ ServerCore::~ServerCore() = default;
 
 bool ServerCore::HasAccounts() {
   const std::lock_guard lock(m_mutex);
-  return m_accounts.Count() > 0;
+  return m_users.Accounts().Count() > 0;
 }
 
 std::optional<std::string> ServerCore::Handle(int32_t code, int32_t link, std::string_view body,
