@@ -2,6 +2,49 @@
 # targets and benchmarks.
 include(${CMAKE_CURRENT_LIST_DIR}/exports_list.cmake)
 
+# qelda_forbid_link(<target> <library>...)
+# Fails the configuration when <target> links any of the libraries, directly or through the
+# libraries it links: logic that must run without widgets stays that way. Checked once every
+# target is known.
+function(qelda_forbid_link target)
+  # A deferred call reads its variables when it runs: the names are written into it now.
+  string(JOIN " " libraries ${ARGN})
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\"
+                 CALL _qelda_check_forbidden_link ${target} ${libraries})")
+endfunction()
+
+function(_qelda_check_forbidden_link target)
+  set(forbidden ${ARGN})
+  set(pending ${target})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(type ${current} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link IN_LIST forbidden)
+        message(FATAL_ERROR "${target} must not link ${link} (reached through ${current})")
+      endif()
+      list(APPEND pending ${link})
+    endforeach()
+  endwhile()
+endfunction()
+
 # qelda_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
 # A GoogleTest program whose cases ctest lists one by one.
 function(qelda_add_test name)
