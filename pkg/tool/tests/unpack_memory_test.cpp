@@ -160,6 +160,13 @@ ChildRun RunPkgtool(const std::vector<std::string>& words) {
   return run;
 }
 
+#ifdef QELDA_SANITIZED
+// The sanitizer's shadow memory and quarantine count in the peak: there only the output is checked.
+constexpr bool kPeakIsTheUnpackers = false;
+#else
+constexpr bool kPeakIsTheUnpackers = true;
+#endif
+
 void ExpectUnpackWithinBound(int64_t packageBytes) {
   const TempDir temp;
   const fs::path package = temp / "large.pkg";
@@ -174,8 +181,9 @@ void ExpectUnpackWithinBound(int64_t packageBytes) {
   const ChildRun run = RunPkgtool({"unpack", package.string(), (temp / "out").string()});
   ASSERT_EQ(run.status, 0);
   ::testing::Test::RecordProperty("peak_kib", std::to_string(run.peakBytes / 1024));
-  EXPECT_LT(run.peakBytes, kPeakBoundBytes) << "unpacking " << fs::file_size(package) / kMiB
-                                            << " MB peaked at " << run.peakBytes / kMiB << " MB";
+  if (kPeakIsTheUnpackers)
+    EXPECT_LT(run.peakBytes, kPeakBoundBytes) << "unpacking " << fs::file_size(package) / kMiB
+                                              << " MB peaked at " << run.peakBytes / kMiB << " MB";
   const std::string text = PageText();
   const std::string noise = PictureNoise();
   for (int i = 0; i < pairs; ++i) {
