@@ -181,9 +181,10 @@ void ExpectUnpackWithinBound(int64_t packageBytes) {
   const ChildRun run = RunPkgtool({"unpack", package.string(), (temp / "out").string()});
   ASSERT_EQ(run.status, 0);
   ::testing::Test::RecordProperty("peak_kib", std::to_string(run.peakBytes / 1024));
-  if (kPeakIsTheUnpackers)
+  if (kPeakIsTheUnpackers) {
     EXPECT_LT(run.peakBytes, kPeakBoundBytes) << "unpacking " << fs::file_size(package) / kMiB
                                               << " MB peaked at " << run.peakBytes / kMiB << " MB";
+  }
   const std::string text = PageText();
   const std::string noise = PictureNoise();
   for (int i = 0; i < pairs; ++i) {
