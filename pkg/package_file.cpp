@@ -14,7 +14,7 @@ namespace pkg {
 
 PackageFile::Open PackageFile::OpenFile(const std::filesystem::path& path) {
   // O_NONBLOCK keeps a named pipe from stalling the open; fstat then refuses it.
-  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  platform::UniqueFd fd(open(path.string().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.IsOpen()) return Open::kCannotOpen;
   struct stat info {};
   if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return Open::kCannotOpen;
@@ -22,7 +22,9 @@ PackageFile::Open PackageFile::OpenFile(const std::filesystem::path& path) {
   m_fd = std::move(fd);
   m_size = info.st_size;
   m_blockOffset = -1;
+#ifdef POSIX_FADV_SEQUENTIAL  // not on Windows
   posix_fadvise(m_fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   return Open::kOk;
 }
 
